@@ -1,0 +1,127 @@
+#include "config/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString keyOf(const QString& section, const QString& key)
+{
+    return section + u'/' + key;
+}
+
+void makePrivate(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("Brennick"),
+                                             QStringLiteral("Quorvex")))
+{
+    makePrivate(m_settings->fileName());
+}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+    makePrivate(m_settings->fileName());
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::fileName() const
+{
+    return m_settings->fileName();
+}
+
+QString SettingsStore::ReadString(const QString& section, const QString& key,
+                                  const QString& def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, key));
+    return v.isValid() ? v.toString() : def;
+}
+
+void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    m_settings->setValue(keyOf(section, key), value);
+}
+
+std::optional<qint32> SettingsStore::parseInteger(const QString& text)
+{
+    bool ok = false;
+    qint64 value = 0;
+    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) ||
+                            text.startsWith(QLatin1String("0X")))) {
+        value = text.mid(2).toLongLong(&ok, 16);
+        if (ok && value <= 0xFFFFFFFFLL)
+            return static_cast<qint32>(static_cast<quint32>(value));
+        return std::nullopt;
+    }
+    value = text.toLongLong(&ok, 10);
+    if (!ok || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+qint32 SettingsStore::ReadInteger(const QString& section, const QString& key, qint32 def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, key));
+    if (!v.isValid())
+        return def;
+    return parseInteger(v.toString()).value_or(def);
+}
+
+void SettingsStore::WriteInteger(const QString& section, const QString& key, qint32 value)
+{
+    m_settings->setValue(keyOf(section, key), QString::number(value));
+}
+
+bool SettingsStore::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void SettingsStore::WriteBool(const QString& section, const QString& key, bool value)
+{
+    m_settings->setValue(keyOf(section, key), value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SettingsStore::contains(const QString& section, const QString& key) const
+{
+    return m_settings->contains(keyOf(section, key));
+}
+
+Result<void> SettingsStore::sync()
+{
+    const QString path = m_settings->fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFileInfo::exists(path)) {
+        // Create it private before QSettings writes the password into it.
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            f.close();
+    }
+    m_settings->sync();
+    makePrivate(path);
+    if (m_settings->status() != QSettings::NoError)
+        return Error{QStringLiteral("Cannot write the settings file \"%1\".").arg(path)};
+    return {};
+}
+
+Result<void> SettingsStore::status() const
+{
+    if (m_settings->status() == QSettings::FormatError)
+        return Error{QStringLiteral("The settings file \"%1\" is not a valid INI file.")
+                         .arg(m_settings->fileName())};
+    if (m_settings->status() == QSettings::AccessError)
+        return Error{QStringLiteral("The settings file \"%1\" cannot be read.")
+                         .arg(m_settings->fileName())};
+    return {};
+}
