@@ -1,0 +1,130 @@
+// Decides when mail check runs start and what the status shows: the check timer and its
+// interval, timed runs on or off, suspension, the POP status line, the message count and the
+// notification-area image. The window's controls and the tray bind to it; runs bracket
+// themselves with beginRun()/endRun().
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QAbstractItemModel;
+
+class MailScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Images of the notification-area icon.
+    enum Image
+    {
+        NothingWaiting = 0,
+        RequestsWaiting = 1,
+        MessagesWaiting = 2,
+        SuspendedImage = 3,
+        BothWaiting = 4,
+        RunInProgress = 5,
+    };
+
+    static constexpr int MinimumMinutes = 1;
+    static constexpr int MaximumMinutes = 60;
+
+    explicit MailScheduler(QObject* parent = nullptr);
+
+    // The pending requests; their row count feeds the resting-image rule.
+    void setRequests(const QAbstractItemModel* requests);
+
+    // The resting-image rule for r pending requests and m messages on the server.
+    static int restingImage(int requests, qint32 messages);
+    // The integer value of a text: its leading decimal number after optional blanks and sign,
+    // 0 when it does not begin with one.
+    static qint32 leadingInteger(const QString& text);
+
+    // --- the check timer ---
+    const QTimer& MailTimer() const { return m_timer; }
+    bool mailTimerEnabled() const { return m_timerEnabled; }
+    int mailTimerInterval() const { return m_intervalMs; }
+
+    // --- timed runs on or off ("Check Mail") ---
+    bool ProcessMailEvery() const { return m_processMailEvery; }
+    // The check box changed (by a click or by loading the settings): the minutes controls and
+    // the timer follow it; switching on starts a full interval.
+    void ProcessMailEveryClick(bool checked);
+
+    // --- the interval ("Check Minutes") ---
+    QString MinutesText() const { return m_minutesText; }
+    // Puts a text into the minutes box and sets the interval from it (loading the settings).
+    void setMinutesText(const QString& text);
+    // One step of the spinner (+1 or -1), kept within 1 to 60 without wrapping.
+    void MinutesUpDownClick(int step);
+
+    // --- suspension ---
+    bool Suspended() const { return m_suspended; }
+    // Suspends without a click (the start-up option).
+    void suspend();
+    // The menu item "&Suspend Processing": toggles the suspension.
+    void SuspendQuorvex1Click();
+
+    // --- status ---
+    QString PopStatusText() const { return m_popStatus; }
+    QString GoodMessagesText() const { return m_goodMessages; }
+    qint32 MessageCount() const { return m_messageCount; }
+    int trayImage() const { return m_trayImage; }
+    bool checkMessagesEnabled() const { return m_checkEnabled; }
+    bool running() const { return m_running; }
+
+    // The POP connection's state text changed.
+    void PopClientStateChanged(const QString& stateText);
+    // The POP server reported its message count.
+    void PopClientRefreshMessageCount(qint32 number);
+
+    // --- the run's start and end steps ---
+    // Ends any suspension; when no run is in progress, shows the busy image, stops the timer
+    // (remembering whether it ran) and disables the check button, and returns true. A start
+    // while a run is in progress returns false and leaves the run's state alone.
+    bool beginRun();
+    // Gives the timer back, enables the check button and shows the resting image (or the
+    // suspended image, when the person suspended processing during the run).
+    void endRun();
+
+public slots:
+    // A tick of the timer: asks for a run unless processing is suspended.
+    void MailTimerTimer();
+
+signals:
+    // A timed run is due.
+    void runRequested();
+    void processMailEveryChanged(bool checked);
+    void minutesTextChanged(const QString& text);
+    void suspendedChanged(bool suspended);
+    void popStatusChanged(const QString& text);
+    void messageCountChanged(qint32 count);
+    void trayImageChanged(int image);
+    void checkMessagesEnabledChanged(bool enabled);
+    void runningChanged(bool running);
+
+private:
+    void setTimerEnabled(bool enabled);
+    void setInterval(int ms);
+    void applyTimer();
+    void setTrayImage(int image);
+    void setSuspended(bool suspended);
+    void setCheckEnabled(bool enabled);
+    int requestCount() const;
+
+    QTimer m_timer;
+    bool m_timerEnabled = false;
+    int m_intervalMs = 60000;
+    bool m_processMailEvery = false;
+    QString m_minutesText = QStringLiteral("1");
+    bool m_suspended = false;
+    QString m_popStatus = QStringLiteral("Status: Disconnected");
+    QString m_goodMessages = QStringLiteral("<Unknown>");
+    qint32 m_messageCount = 0;
+    int m_trayImage = NothingWaiting;
+    bool m_checkEnabled = true;
+    bool m_running = false;
+    bool m_timerWasEnabled = false;
+    QPointer<const QAbstractItemModel> m_requests;
+};
