@@ -1,0 +1,107 @@
+#include "app/ShellCommand.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// Wakes the waiting coroutine once. It lives in the coroutine's frame, so the queued wake-up
+// always has a live receiver, and its signal is a plain one (QProcess's own carry a private
+// tag that the sanitizer build reports when awaited directly).
+class ProcessGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    void fire()
+    {
+        if (!hasFired) {
+            hasFired = true;
+            Q_EMIT fired();
+        }
+    }
+    bool hasFired = false;
+
+Q_SIGNALS:
+    void fired();
+};
+
+QString quoted(const QString& command)
+{
+    return u'"' + command + u'"';
+}
+
+} // namespace
+
+QCoro::Task<Result<ShellCommand::Finished>> ShellCommand::run(QString command)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"), command});
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    Finished finished;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&process, &finished] {
+        finished.errorOutput.append(process.readAllStandardError());
+        if (finished.errorOutput.size() > ErrorOutputLimit)
+            finished.errorOutput.remove(0, finished.errorOutput.size() - ErrorOutputLimit);
+    });
+
+    ProcessGate started;
+    QObject::connect(&process, &QProcess::started, &started, &ProcessGate::fire);
+    QObject::connect(&process, &QProcess::errorOccurred, &started, &ProcessGate::fire);
+    ProcessGate ended;
+    QObject::connect(&process, &QProcess::finished, &ended, &ProcessGate::fire);
+    QObject::connect(&process, &QProcess::errorOccurred, &ended, [&process, &ended] {
+        if (process.state() == QProcess::NotRunning)
+            ended.fire();
+    });
+
+    process.start();
+    if (!started.hasFired)
+        co_await qCoro(&started, &ProcessGate::fired);
+    if (process.error() == QProcess::FailedToStart)
+        co_return Error{QStringLiteral("The command %1 could not be started: %2")
+                            .arg(quoted(command), process.errorString())};
+
+    // No time limit: a mail reader may rightly run for hours.
+    if (!ended.hasFired && process.state() != QProcess::NotRunning)
+        co_await qCoro(&ended, &ProcessGate::fired);
+    finished.errorOutput.append(process.readAllStandardError());
+    if (finished.errorOutput.size() > ErrorOutputLimit)
+        finished.errorOutput.remove(0, finished.errorOutput.size() - ErrorOutputLimit);
+    finished.crashed = process.exitStatus() == QProcess::CrashExit;
+    finished.exitCode = process.exitCode();
+    co_return finished;
+}
+
+QStringList ShellCommand::commandLine(const QString& command)
+{
+    const QString trimmed = command.trimmed();
+    const QFileInfo whole(trimmed);
+    if (!trimmed.isEmpty() && whole.isFile() && whole.isExecutable())
+        return {trimmed};
+    return QProcess::splitCommand(trimmed);
+}
+
+Result<qint64> ShellCommand::startDetached(const QString& command)
+{
+    QStringList words = commandLine(command);
+    if (words.isEmpty())
+        return Error{QStringLiteral("No mail reader command is set.")};
+    QProcess process;
+    process.setProgram(words.takeFirst());
+    process.setArguments(words);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        const QString reason = process.errorString();
+        return Error{QStringLiteral("The command %1 could not be started: %2")
+                         .arg(quoted(command), reason)};
+    }
+    return pid;
+}
+
+#include "ShellCommand.moc"
