@@ -32,6 +32,16 @@ QString quoted(const QString& command)
     return u'"' + command + u'"';
 }
 
+// Qt names the system call ("execv: No such file or directory"); the person needs the reason.
+QString reasonOf(const QProcess& process)
+{
+    QString reason = process.errorString();
+    const qsizetype colon = reason.indexOf(QStringLiteral(": "));
+    if (colon > 0 && reason.left(colon).startsWith(QStringLiteral("exec")))
+        reason = reason.mid(colon + 2);
+    return reason;
+}
+
 } // namespace
 
 QCoro::Task<Result<ShellCommand::Finished>> ShellCommand::run(QString command)
@@ -64,7 +74,7 @@ QCoro::Task<Result<ShellCommand::Finished>> ShellCommand::run(QString command)
         co_await qCoro(&started, &ProcessGate::fired);
     if (process.error() == QProcess::FailedToStart)
         co_return Error{QStringLiteral("The command %1 could not be started: %2")
-                            .arg(quoted(command), process.errorString())};
+                            .arg(quoted(command), reasonOf(process))};
 
     // No time limit: a mail reader may rightly run for hours.
     if (!ended.hasFired && process.state() != QProcess::NotRunning)
@@ -97,9 +107,8 @@ Result<qint64> ShellCommand::startDetached(const QString& command)
     process.setStandardInputFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        const QString reason = process.errorString();
         return Error{QStringLiteral("The command %1 could not be started: %2")
-                         .arg(quoted(command), reason)};
+                         .arg(quoted(command), reasonOf(process))};
     }
     return pid;
 }

@@ -102,7 +102,10 @@ void ShellCommandTest::startDetached_data()
     QTest::newRow("quoted argument") << "/bin/sh -c \"touch %1/made\"" << true << QString();
     QTest::newRow("browsed path with a space") << "%1/My Reader/reader" << true << QString();
     QTest::newRow("missing program") << "/nonexistent/mailreader -x" << false
-                                     << "\"/nonexistent/mailreader -x\"";
+                                     << "\"/nonexistent/mailreader -x\" could not be started: "
+                                        "No such file or directory";
+    QTest::newRow("not executable") << "/dev/null" << false
+                                    << "\"/dev/null\" could not be started: Permission denied";
     QTest::newRow("first start default") << "<Please Enter>" << false << "\"<Please Enter>\"";
     QTest::newRow("empty") << "" << false << "No mail reader command";
     QTest::newRow("blank") << "   " << false << "No mail reader command";
