@@ -147,25 +147,6 @@ GObjectPtr<GMimeMessage> parseMessage(const QByteArray& message)
 
 } // namespace
 
-QByteArray MimeText::rawHeader(const QByteArray& message, const char* name)
-{
-    ensureInitialised();
-    const auto parsed = parseMessage(message);
-    if (!parsed)
-        return {};
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(parsed.get()));
-    const int count = g_mime_header_list_get_count(headers);
-    for (int i = 0; i < count; ++i) {
-        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
-        if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) != 0)
-            continue;
-        QByteArray value(g_mime_header_get_raw_value(header));
-        value.replace("\r\n", "").replace('\n', "");
-        return value.trimmed();
-    }
-    return {};
-}
-
 MimeText::Preview MimeText::preview(const QByteArray& message)
 {
     ensureInitialised();

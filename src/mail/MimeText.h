@@ -38,9 +38,6 @@ public:
     // Mailboxes of an address list header value (groups are flattened).
     static QList<Mailbox> parseAddresses(QByteArrayView value);
     static Preview preview(const QByteArray& message);
-    // The undecoded value of a message's first header of that name (folded lines joined);
-    // empty when absent.
-    static QByteArray rawHeader(const QByteArray& message, const char* name);
     // Text of an HTML body with tags removed and the common entities resolved, for previews
     // that must never load anything the message points at.
     static QString htmlToText(const QString& html);

@@ -2,7 +2,7 @@
 
 #include "config/DataFile.h"
 #include "config/SettingsStore.h"
-#include "mail/MimeText.h"
+#include "mail/MessageHeader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -275,11 +275,10 @@ void Quarantine::reconcile()
         e.size = bytes.size();
         e.decision = "Recovered";
         e.reason = "Copy found without its index entry";
-        e.sender = MimeText::rawHeader(bytes, "Reply-To");
-        if (e.sender.isEmpty())
-            e.sender = MimeText::rawHeader(bytes, "From");
-        e.subject = MimeText::rawHeader(bytes, "Subject");
-        e.date = MimeText::rawHeader(bytes, "Date");
+        const MessageHeader header(bytes);
+        e.sender = header.senderText().value_or(QByteArray());
+        e.subject = header.subject();
+        e.date = header.date();
         found.append(std::move(e));
     }
     if (!found.isEmpty()) {

@@ -138,7 +138,6 @@ void MimeTextTest::previewOfNonsense()
     const MimeText::Preview p = MimeText::preview(junk);
     QVERIFY(p.subject.isEmpty());
     QVERIFY(!p.body.isNull() || !p.parsed);
-    QCOMPARE(MimeText::rawHeader(junk, "Subject"), QByteArray());
 }
 
 void MimeTextTest::htmlToText_data()
