@@ -1,0 +1,248 @@
+#include "lists/AddressImport.h"
+
+#include "lists/AddressReader.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSet>
+#include <chrono>
+
+namespace {
+
+// Work done between two turns of the event loop: short enough for a window to stay smooth.
+constexpr qint64 SliceMilliseconds = 40;
+
+// Keeps the first appearance of each address (ignoring case) and its first non-empty name.
+class Distinct
+{
+public:
+    void add(const QList<ImportedAddress>& found)
+    {
+        for (const ImportedAddress& item : found) {
+            const QByteArray key = item.address.toLower();
+            const auto it = m_index.constFind(key);
+            if (it == m_index.cend()) {
+                m_index.insert(key, m_items.size());
+                m_items.append(item);
+            } else if (m_items[*it].name.isEmpty()) {
+                m_items[*it].name = item.name;
+            }
+        }
+    }
+    const QList<ImportedAddress>& items() const { return m_items; }
+
+private:
+    QList<ImportedAddress> m_items;
+    QHash<QByteArray, qsizetype> m_index;
+};
+
+} // namespace
+
+AddressImport::AddressImport(QObject* parent) : QAbstractTableModel(parent) {}
+
+AddressImport::~AddressImport()
+{
+    m_cancelled = true;
+}
+
+void AddressImport::addKnownList(const QString& label, const QList<QByteArray>& entries)
+{
+    Known known{label, {}};
+    for (const QByteArray& entry : entries)
+        if (!entry.isEmpty())
+            known.entries.append(entry.toLower());
+    m_known.append(known);
+}
+
+QStringList AddressImport::listsHolding(const QByteArray& address) const
+{
+    const QByteArray lower = address.toLower();
+    QStringList lists;
+    for (const Known& known : m_known) {
+        for (const QByteArray& entry : known.entries) {
+            if (lower.contains(entry) || entry.contains(lower)) {
+                lists.append(known.label);
+                break;
+            }
+        }
+    }
+    return lists;
+}
+
+QCoro::Task<> AddressImport::read(QStringList paths)
+{
+    // The window that owns this model may close while a slice waits for the event loop.
+    QPointer<AddressImport> self(this);
+    m_reading = true;
+    m_cancelled = false;
+    const int count = int(paths.size());
+    for (int i = 0; i < count && !m_cancelled; ++i) {
+        const QString path = paths.at(i);
+        Q_EMIT progressChanged(i * 1000 / count, path);
+        auto reader = AddressReader::open(path);
+        if (!reader) {
+            m_errors.append(reader.errorText());
+            continue;
+        }
+        AddressReader& input = **reader;
+        Distinct found;
+        QList<ImportedAddress> slice;
+        QString error;
+        bool more = true;
+        while (more) {
+            QElapsedTimer clock;
+            clock.start();
+            while (more && clock.elapsed() < SliceMilliseconds) {
+                auto step = input.readSome(slice);
+                if (!step) {
+                    error = step.errorText();
+                    more = false;
+                    break;
+                }
+                more = *step;
+                found.add(slice);
+                slice.clear();
+            }
+            const qint64 total = qMax<qint64>(input.total(), 1);
+            Q_EMIT progressChanged(
+                int((i * 1000 + qMin(input.done(), total) * 1000 / total) / count), path);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+            if (m_cancelled)
+                break;
+        }
+        if (!error.isEmpty()) {
+            // Nothing from a file that could not be read well: its other rows may be garbage.
+            m_errors.append(error);
+            continue;
+        }
+        addRows(found.items());
+    }
+    m_reading = false;
+    Q_EMIT progressChanged(1000, QString());
+    Q_EMIT finished();
+}
+
+void AddressImport::addRows(const QList<ImportedAddress>& found)
+{
+    QList<Row> added;
+    for (const ImportedAddress& item : found) {
+        const QByteArray key = item.address.toLower();
+        if (const auto it = m_rowOf.constFind(key); it != m_rowOf.cend()) {
+            if (m_rows[*it].name.isEmpty() && !item.name.isEmpty()) {
+                m_rows[*it].name = item.name;
+                Q_EMIT dataChanged(index(int(*it), NameColumn), index(int(*it), NameColumn));
+            }
+            continue;
+        }
+        m_rowOf.insert(key, m_rows.size() + added.size());
+        Row row{item.address, item.name, listsHolding(item.address), true};
+        row.checked = row.lists.isEmpty();
+        added.append(row);
+    }
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + added.size() - 1));
+    m_rows.append(added);
+    endInsertRows();
+    Q_EMIT checkedCountChanged(checkedCount());
+}
+
+void AddressImport::setAllChecked(bool checked)
+{
+    for (Row& row : m_rows)
+        row.checked = checked;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, AddressColumn), index(int(m_rows.size()) - 1, AddressColumn),
+                           {Qt::CheckStateRole});
+    Q_EMIT checkedCountChanged(checkedCount());
+}
+
+int AddressImport::checkedCount() const
+{
+    return int(
+        std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& row) { return row.checked; }));
+}
+
+QList<QByteArray> AddressImport::newEntries(const QList<QByteArray>& acceptEntries) const
+{
+    QSet<QByteArray> held;
+    for (const QByteArray& entry : acceptEntries)
+        held.insert(entry.toLower());
+    QList<QByteArray> entries;
+    for (const Row& row : m_rows) {
+        if (!row.checked || held.contains(row.address.toLower()))
+            continue;
+        held.insert(row.address.toLower());
+        entries.append(row.address);
+    }
+    return entries;
+}
+
+int AddressImport::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int AddressImport::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant AddressImport::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows.at(index.row());
+    if (role == Qt::CheckStateRole && index.column() == AddressColumn)
+        return row.checked ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case AddressColumn:
+        return QString::fromUtf8(row.address);
+    case NameColumn:
+        return QString::fromUtf8(row.name);
+    case ListsColumn:
+        return row.lists.join(QStringLiteral(", "));
+    default:
+        return {};
+    }
+}
+
+bool AddressImport::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != AddressColumn || role != Qt::CheckStateRole ||
+        index.row() >= m_rows.size())
+        return false;
+    m_rows[index.row()].checked = value.value<Qt::CheckState>() == Qt::Checked;
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    Q_EMIT checkedCountChanged(checkedCount());
+    return true;
+}
+
+Qt::ItemFlags AddressImport::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == AddressColumn)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant AddressImport::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case AddressColumn:
+        return tr("Address");
+    case NameColumn:
+        return tr("Name");
+    case ListsColumn:
+        return tr("Already on");
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,91 @@
+#include "lists/MailboxAddressReader.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Messages per slice; the mbox slice also ends after a megabyte so that a file of huge
+// messages still shows progress.
+constexpr int SliceMessages = 64;
+constexpr qint64 SliceBytes = 1024 * 1024;
+
+} // namespace
+
+Result<void> MailboxAddressReader::openMbox(const QString& path)
+{
+    m_path = path;
+    m_isMbox = true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, file.errorString())};
+    if (!file.peek(5).startsWith("From "))
+        return lineError(path, 1,
+                         QStringLiteral("not an mbox file (it does not begin with a \"From \" "
+                                        "line)"));
+    return m_mbox.open(path);
+}
+
+Result<void> MailboxAddressReader::openMaildir(const QString& path)
+{
+    m_path = path;
+    const QDir dir(path);
+    if (!dir.exists(QStringLiteral("cur")) && !dir.exists(QStringLiteral("new")))
+        return Error{QStringLiteral("\"%1\": not a Maildir folder (it has no \"cur\" or \"new\" "
+                                    "folder)")
+                         .arg(path)};
+    for (const char* sub : {"cur", "new"}) {
+        const QDir messages(dir.filePath(QString::fromLatin1(sub)));
+        for (const QString& name : messages.entryList(QDir::Files, QDir::Name))
+            m_messages.append(messages.filePath(name));
+    }
+    return {};
+}
+
+Result<void> MailboxAddressReader::openMessage(const QString& path)
+{
+    m_path = path;
+    m_messages = {path};
+    return {};
+}
+
+void MailboxAddressReader::take(const QList<Mime::Mailbox>& mailboxes,
+                                QList<ImportedAddress>& found)
+{
+    for (const Mime::Mailbox& mailbox : mailboxes)
+        if (ImportedAddress::isPlausible(mailbox.address))
+            found.append({mailbox.address, mailbox.name});
+}
+
+Result<bool> MailboxAddressReader::readSome(QList<ImportedAddress>& found)
+{
+    if (m_isMbox) {
+        const qint64 start = m_mbox.position();
+        for (int n = 0; n < SliceMessages && !m_mbox.atEnd(); ++n) {
+            auto recipients = m_mbox.next();
+            if (!recipients)
+                return recipients.error();
+            take(*recipients, found);
+            if (m_mbox.position() - start >= SliceBytes)
+                break;
+        }
+        return !m_mbox.atEnd();
+    }
+    for (int n = 0; n < SliceMessages && m_next < m_messages.size(); ++n) {
+        auto recipients = Mime::messageRecipients(m_messages.at(m_next++));
+        if (!recipients)
+            return recipients.error();
+        take(*recipients, found);
+    }
+    return m_next < m_messages.size();
+}
+
+qint64 MailboxAddressReader::done() const
+{
+    return m_isMbox ? m_mbox.position() : m_next;
+}
+
+qint64 MailboxAddressReader::total() const
+{
+    return m_isMbox ? m_mbox.size() : m_messages.size();
+}
