@@ -1,6 +1,6 @@
 #include "lists/CsvAddressReader.h"
 
-#include "mail/Mime.h"
+#include "mail/MimeText.h"
 
 #include <QStringDecoder>
 
@@ -49,7 +49,7 @@ QList<QByteArray> addressesInField(const QByteArray& field)
         if (text.contains('<') || text.contains(',') || text.contains(';') || text.contains(' ')) {
             QByteArray list = text;
             list.replace(';', ',');
-            for (const Mime::Mailbox& mailbox : Mime::parseAddressList(list))
+            for (const MimeText::Mailbox& mailbox : MimeText::parseAddresses(list))
                 out.append(mailbox.address);
         } else {
             out.append(text);
@@ -122,7 +122,7 @@ Result<std::optional<QList<QByteArray>>> CsvAddressReader::nextRecord()
         ++m_lineNo;
         if (line.contains('\0'))
             return lineError(m_path, m_lineNo, QStringLiteral("binary data, not a CSV file"));
-        if (!Mime::isValidUtf8(line))
+        if (!MimeText::isValidUtf8(line))
             return lineError(m_path, m_lineNo,
                              QStringLiteral("not valid UTF-8 text (export the address book as "
                                             "UTF-8)"));

@@ -49,12 +49,12 @@ Result<void> MailboxAddressReader::openMessage(const QString& path)
     return {};
 }
 
-void MailboxAddressReader::take(const QList<Mime::Mailbox>& mailboxes,
+void MailboxAddressReader::take(const QList<MimeText::Mailbox>& mailboxes,
                                 QList<ImportedAddress>& found)
 {
-    for (const Mime::Mailbox& mailbox : mailboxes)
+    for (const MimeText::Mailbox& mailbox : mailboxes)
         if (ImportedAddress::isPlausible(mailbox.address))
-            found.append({mailbox.address, mailbox.name});
+            found.append({mailbox.address, mailbox.name.toUtf8()});
 }
 
 Result<bool> MailboxAddressReader::readSome(QList<ImportedAddress>& found)
@@ -72,7 +72,7 @@ Result<bool> MailboxAddressReader::readSome(QList<ImportedAddress>& found)
         return !m_mbox.atEnd();
     }
     for (int n = 0; n < SliceMessages && m_next < m_messages.size(); ++n) {
-        auto recipients = Mime::messageRecipients(m_messages.at(m_next++));
+        auto recipients = MimeText::recipientsOfFile(m_messages.at(m_next++));
         if (!recipients)
             return recipients.error();
         take(*recipients, found);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "lists/AddressReader.h"
-#include "mail/Mime.h"
+#include "mail/MimeText.h"
 
 #include <QStringList>
 
@@ -20,10 +20,10 @@ public:
     qint64 total() const override;
 
 private:
-    static void take(const QList<Mime::Mailbox>& mailboxes, QList<ImportedAddress>& found);
+    static void take(const QList<MimeText::Mailbox>& mailboxes, QList<ImportedAddress>& found);
 
     QString m_path;
-    Mime::MboxReader m_mbox;
+    MimeText::MboxReader m_mbox;
     bool m_isMbox = false;
     QStringList m_messages; // message files still to read
     qsizetype m_next = 0;

@@ -1,6 +1,6 @@
 #include "lists/VCardReader.h"
 
-#include "mail/Mime.h"
+#include "mail/MimeText.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ Result<void> VCardReader::takeLine(const QByteArray& line, qint64 lineNo,
         if (param.trimmed().toUpper().startsWith("CHARSET="))
             hasCharset = true;
     }
-    if (!hasCharset && !Mime::isValidUtf8(line))
+    if (!hasCharset && !MimeText::isValidUtf8(line))
         return lineError(m_path, lineNo,
                          QStringLiteral("not valid UTF-8 text (save the address book as UTF-8)"));
 
@@ -225,7 +225,7 @@ Result<void> VCardReader::takeLine(const QByteArray& line, qint64 lineNo,
         if (address.toLower().startsWith("mailto:"))
             address.remove(0, 7);
         if (address.contains('<')) {
-            const auto mailboxes = Mime::parseAddressList(address);
+            const auto mailboxes = MimeText::parseAddresses(address);
             address = mailboxes.isEmpty() ? QByteArray() : mailboxes.first().address;
         }
         if (ImportedAddress::isPlausible(address))
@@ -246,16 +246,16 @@ Result<QByteArray> VCardReader::decodeValue(const Property& property, qint64 lin
             charset = trimmed.mid(8);
     }
     if (charset.isEmpty()) {
-        if (!Mime::isValidUtf8(value))
+        if (!MimeText::isValidUtf8(value))
             return lineError(m_path, lineNo,
                              QStringLiteral("not valid UTF-8 text (save the address book as "
                                             "UTF-8)"));
         return value;
     }
-    auto text = Mime::toUtf8(value, charset);
+    const auto text = MimeText::decodeCharset(value, charset);
     if (!text)
         return lineError(m_path, lineNo,
                          QStringLiteral("text that is not valid in its character set \"%1\"")
                              .arg(QString::fromLatin1(charset)));
-    return *text;
+    return text->toUtf8();
 }

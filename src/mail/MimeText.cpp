@@ -1,6 +1,10 @@
 #include "mail/MimeText.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <iconv.h>
 #include <mutex>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
@@ -35,6 +39,48 @@ QString takeGString(char* text)
 QByteArray terminated(QByteArrayView value)
 {
     return QByteArray(value.data(), value.size()); // QByteArray keeps a NUL after its data
+}
+
+void collectMailboxes(InternetAddressList* from, QList<MimeText::Mailbox>& result)
+{
+    if (!from)
+        return;
+    const int count = internet_address_list_length(from);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(from, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
+                             result);
+            continue;
+        }
+        if (!INTERNET_ADDRESS_IS_MAILBOX(address))
+            continue;
+        const char* name = internet_address_get_name(address);
+        const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+        result.append({name ? QString::fromUtf8(name) : QString(), QByteArray(addr ? addr : "")});
+    }
+}
+
+QList<MimeText::Mailbox> recipientsOf(GMimeMessage* message)
+{
+    QList<MimeText::Mailbox> result;
+    for (GMimeAddressType type :
+         {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC})
+        collectMailboxes(g_mime_message_get_addresses(message, type), result);
+    return result;
+}
+
+GObjectPtr<GMimeStream> openFileStream(const QString& path, QString& error)
+{
+    GError* err = nullptr;
+    GObjectPtr<GMimeStream> stream(
+        g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &err));
+    if (!stream) {
+        error = QStringLiteral("\"%1\": cannot open: %2")
+                    .arg(path, QString::fromUtf8(err ? err->message : "unknown error"));
+        g_clear_error(&err);
+    }
+    return stream;
 }
 
 QString headerOf(GMimeObject* object, const char* name)
@@ -114,22 +160,7 @@ QList<MimeText::Mailbox> MimeText::parseAddresses(QByteArrayView value)
     GObjectPtr<InternetAddressList> list(internet_address_list_parse(nullptr, text.constData()));
     if (!list)
         return result;
-    const auto collect = [&result](InternetAddressList* from, auto& self) -> void {
-        const int count = internet_address_list_length(from);
-        for (int i = 0; i < count; ++i) {
-            InternetAddress* address = internet_address_list_get_address(from, i);
-            if (INTERNET_ADDRESS_IS_GROUP(address)) {
-                self(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), self);
-                continue;
-            }
-            if (!INTERNET_ADDRESS_IS_MAILBOX(address))
-                continue;
-            const char* name = internet_address_get_name(address);
-            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-            result.append({name ? QString::fromUtf8(name) : QString(), QByteArray(addr ? addr : "")});
-        }
-    };
-    collect(list.get(), collect);
+    collectMailboxes(list.get(), result);
     return result;
 }
 
@@ -171,6 +202,97 @@ MimeText::Preview MimeText::preview(const QByteArray& message)
         preview.body = htmlToText(walk.html);
     preview.attachments = walk.attachments;
     return preview;
+}
+
+bool MimeText::isValidUtf8(QByteArrayView text)
+{
+    return g_utf8_validate_len(text.data(), gsize(text.size()), nullptr);
+}
+
+std::optional<QString> MimeText::decodeCharset(QByteArrayView text, const QByteArray& charset)
+{
+    ensureInitialised();
+    iconv_t cd = g_mime_iconv_open("UTF-8", charset.constData());
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    // iconv stops at the first invalid sequence: all of the text must come through.
+    QByteArray in(text.data(), text.size());
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char* inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    g_mime_iconv_close(cd);
+    if (converted == size_t(-1) || inLeft != 0)
+        return std::nullopt;
+    out.truncate(out.size() - qsizetype(outLeft));
+    return QString::fromUtf8(out);
+}
+
+Result<QList<MimeText::Mailbox>> MimeText::recipientsOfFile(const QString& path)
+{
+    ensureInitialised();
+    QString error;
+    const auto stream = openFileStream(path, error);
+    if (!stream)
+        return Error{error};
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    const GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message)
+        return Error{QStringLiteral("\"%1\": not a mail message").arg(path)};
+    return recipientsOf(message.get());
+}
+
+struct MimeText::MboxReader::Parser
+{
+    GObjectPtr<GMimeStream> stream;
+    GObjectPtr<GMimeParser> parser;
+};
+
+MimeText::MboxReader::MboxReader() = default;
+MimeText::MboxReader::~MboxReader() = default;
+
+Result<void> MimeText::MboxReader::open(const QString& path)
+{
+    ensureInitialised();
+    m_path = path;
+    m_size = QFileInfo(path).size();
+    QString error;
+    auto stream = openFileStream(path, error);
+    if (!stream)
+        return Error{error};
+    m_parser = std::make_unique<Parser>();
+    m_parser->parser.reset(g_mime_parser_new_with_stream(stream.get()));
+    m_parser->stream = std::move(stream);
+    g_mime_parser_set_format(m_parser->parser.get(), GMIME_FORMAT_MBOX);
+    // Parts stay in the file as ranges of the stream instead of being copied to memory.
+    g_mime_parser_set_persist_stream(m_parser->parser.get(), TRUE);
+    return {};
+}
+
+bool MimeText::MboxReader::atEnd() const
+{
+    return !m_parser || g_mime_parser_eos(m_parser->parser.get());
+}
+
+Result<QList<MimeText::Mailbox>> MimeText::MboxReader::next()
+{
+    if (atEnd())
+        return QList<Mailbox>();
+    const GObjectPtr<GMimeMessage> message(
+        g_mime_parser_construct_message(m_parser->parser.get(), nullptr));
+    if (!message)
+        return Error{QStringLiteral("\"%1\": no mail message where one should begin at byte %2")
+                         .arg(m_path)
+                         .arg(position())};
+    return recipientsOf(message.get());
+}
+
+qint64 MimeText::MboxReader::position() const
+{
+    return m_parser ? qint64(g_mime_parser_tell(m_parser->parser.get())) : 0;
 }
 
 QString MimeText::htmlToText(const QString& html)

@@ -1,13 +1,18 @@
 // The one place that talks to GMime: decodes RFC 2047 header words and message bodies
 // (quoted-printable, base64, charsets) into display text, encodes header values, and parses
-// address lists, so the rest of the code sees only Qt types.
+// address lists, reads the recipients of stored sent mail (a message file, or an mbox file
+// streamed message by message), so the rest of the code sees only Qt types.
 #pragma once
+
+#include "config/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 class MimeText
 {
@@ -41,6 +46,38 @@ public:
     // Text of an HTML body with tags removed and the common entities resolved, for previews
     // that must never load anything the message points at.
     static QString htmlToText(const QString& html);
+
+    static bool isValidUtf8(QByteArrayView text);
+    // Text in the named character set (any iconv knows) decoded; nullopt for an unknown set
+    // or bytes that are not valid in it.
+    static std::optional<QString> decodeCharset(QByteArrayView text, const QByteArray& charset);
+
+    // The mailboxes of the "To", "Cc" and "Bcc" headers of one message file.
+    static Result<QList<Mailbox>> recipientsOfFile(const QString& path);
+
+    // Reads the recipients of an mbox file one message at a time; the parts stay in the file,
+    // so memory does not grow with its size.
+    class MboxReader
+    {
+    public:
+        MboxReader();
+        ~MboxReader();
+        MboxReader(const MboxReader&) = delete;
+        MboxReader& operator=(const MboxReader&) = delete;
+
+        Result<void> open(const QString& path);
+        bool atEnd() const;
+        // The "To", "Cc" and "Bcc" mailboxes of the next message.
+        Result<QList<Mailbox>> next();
+        qint64 position() const;
+        qint64 size() const { return m_size; }
+
+    private:
+        struct Parser;
+        std::unique_ptr<Parser> m_parser;
+        QString m_path;
+        qint64 m_size = 0;
+    };
 
 private:
     static void ensureInitialised();
