@@ -1,0 +1,200 @@
+#include "transfer/OutgoingMessage.h"
+
+#include "transfer/Mime.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+namespace {
+
+bool validHeaderName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 33 || u > 126 || c == ':')
+            return false;
+    }
+    return true;
+}
+
+bool hasEightBit(const QByteArray& text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 127)
+            return true;
+    }
+    return false;
+}
+
+// 998 octets is the longest line SMTP guarantees to carry.
+bool hasLongLine(const QByteArray& crlfText)
+{
+    qsizetype start = 0;
+    while (start < crlfText.size()) {
+        qsizetype end = crlfText.indexOf("\r\n", start);
+        if (end < 0)
+            end = crlfText.size();
+        if (end - start > 998)
+            return true;
+        start = end + 2;
+    }
+    return false;
+}
+
+QByteArray messageIdDomain(const QByteArray& sender)
+{
+    const qsizetype at = sender.lastIndexOf('@');
+    if (at >= 0 && at + 1 < sender.size())
+        return sender.mid(at + 1);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    return host.contains('.') ? host : QByteArray("localhost.localdomain");
+}
+
+} // namespace
+
+QByteArray OutgoingMessage::normaliseLineBreaks(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 30 + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray OutgoingMessage::quotedPrintable(const QByteArray& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    qsizetype lineLength = 0;
+    auto put = [&](const QByteArray& piece) {
+        if (lineLength + piece.size() > 75) { // soft break keeps lines within 76
+            out += "=\r\n";
+            lineLength = 0;
+        }
+        out += piece;
+        lineLength += piece.size();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text.at(i));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            out += "\r\n";
+            lineLength = 0;
+            ++i;
+            continue;
+        }
+        const bool atLineEnd =
+            i + 1 == text.size() || (text.at(i + 1) == '\r' && i + 2 < text.size() &&
+                                     text.at(i + 2) == '\n');
+        const bool blankAtEnd = (c == ' ' || c == '\t') && atLineEnd;
+        // "." at a line start is encoded too, so a careless relay cannot end the data early.
+        const bool dotAtStart = c == '.' && lineLength == 0;
+        if (c == '=' || c > 126 || (c < 32 && c != '\t') || blankAtEnd || dotAtStart) {
+            const char encoded[3] = {'=', hex[c >> 4], hex[c & 15]};
+            put(QByteArray(encoded, 3));
+        } else {
+            put(QByteArray(1, static_cast<char>(c)));
+        }
+    }
+    return out;
+}
+
+Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QByteArray& body,
+                                               const QByteArray& returnAddress, bool eightBit)
+{
+    OutgoingMessage message;
+    QByteArray to;
+    bool haveTo = false;
+    QList<QByteArray> given;
+    for (const auto& [name, value] : headers) {
+        if (!validHeaderName(name))
+            return Error{QStringLiteral("The header name \"%1\" is not valid; nothing was sent.")
+                             .arg(QString::fromUtf8(name))};
+        // A line break would let the value start a header (or the body) of its own.
+        if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            return Error{QStringLiteral("The \"%1\" header contains a line break; nothing was sent.")
+                             .arg(QString::fromUtf8(name))};
+        if (name.compare("To", Qt::CaseInsensitive) == 0) {
+            if (haveTo)
+                return Error{QStringLiteral("The message has more than one \"To\" header; nothing "
+                                            "was sent.")};
+            to = value;
+            haveTo = true;
+        }
+        given << name.toLower();
+    }
+    if (!haveTo || to.trimmed().isEmpty())
+        return Error{QStringLiteral("The message has no recipient; nothing was sent.")};
+    const auto recipient = Mime::mailboxAddress(to);
+    if (!recipient)
+        return Error{QStringLiteral("\"%1\" holds no usable mail address; nothing was sent.")
+                         .arg(QString::fromUtf8(to))};
+    message.m_recipient = *recipient;
+
+    if (!returnAddress.trimmed().isEmpty()) {
+        const auto sender = Mime::mailboxAddress(returnAddress);
+        if (!sender)
+            return Error{QStringLiteral("The return address \"%1\" holds no usable mail address; "
+                                        "nothing was sent.")
+                             .arg(QString::fromUtf8(returnAddress))};
+        message.m_sender = *sender;
+    }
+
+    QByteArray text = normaliseLineBreaks(body);
+    if (!text.isEmpty() && !text.endsWith("\r\n"))
+        text += "\r\n";
+    const bool needsEncoding = hasLongLine(text) || text.contains('\0') ||
+                               (hasEightBit(text) && !eightBit);
+    message.m_eightBit = !needsEncoding && hasEightBit(text);
+    message.m_body = needsEncoding ? normaliseLineBreaks(quotedPrintable(text)) : text;
+    if (needsEncoding && !message.m_body.isEmpty() && !message.m_body.endsWith("\r\n"))
+        message.m_body += "\r\n";
+
+    QByteArray block;
+    for (const auto& [name, value] : headers)
+        block += Mime::headerLine(name, value);
+    auto add = [&](const QByteArray& name, const QByteArray& value) {
+        if (!given.contains(name.toLower()))
+            block += Mime::headerLine(name, value);
+    };
+    add("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    const QByteArray unique = QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + '.' +
+                              QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    add("Message-ID", '<' + unique + '@' + messageIdDomain(message.m_sender) + '>');
+    add("MIME-Version", "1.0");
+    add("Content-Type", "text/plain; charset=utf-8");
+    add("Content-Transfer-Encoding", needsEncoding ? "quoted-printable" : "8bit");
+    message.m_headerBlock = block;
+    return message;
+}
+
+QByteArray OutgoingMessage::dataSection() const
+{
+    QByteArray out;
+    out.reserve(m_headerBlock.size() + m_body.size() + m_body.size() / 40 + 8);
+    out += m_headerBlock;
+    out += "\r\n";
+    qsizetype start = 0;
+    while (start < m_body.size()) {
+        qsizetype end = m_body.indexOf("\r\n", start);
+        end = end < 0 ? m_body.size() : end + 2;
+        if (m_body.at(start) == '.')
+            out += '.';
+        out += QByteArrayView(m_body).sliced(start, end - start);
+        start = end;
+    }
+    out += ".\r\n";
+    return out;
+}

@@ -1,0 +1,41 @@
+// One plain-text message made ready for SMTP: the caller's header lines checked and encoded,
+// the standard headers a message needs added, the body given CR LF line breaks and a transfer
+// encoding, and the envelope addresses cut from the header texts.
+#pragma once
+
+#include "config/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+class OutgoingMessage
+{
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // returnAddress is the "Return Address" setting (envelope sender, Message-ID domain).
+    // eightBit: the server accepts 8-bit bodies (8BITMIME); otherwise 8-bit text goes as
+    // quoted-printable.
+    static Result<OutgoingMessage> build(const Headers& headers, const QByteArray& body,
+                                         const QByteArray& returnAddress, bool eightBit);
+
+    QByteArray envelopeSender() const { return m_sender; } // empty: the null sender "<>"
+    QByteArray recipient() const { return m_recipient; }
+    QByteArray headerBlock() const { return m_headerBlock; } // every line ended by CR LF
+    QByteArray body() const { return m_body; }               // CR LF lines, encoded
+    bool isEightBit() const { return m_eightBit; }
+    // Header, empty line and body, dot-stuffed and followed by the end mark "." CR LF.
+    QByteArray dataSection() const;
+
+    // Every line break (CR, LF, CR LF) as CR LF.
+    static QByteArray normaliseLineBreaks(const QByteArray& text);
+    static QByteArray quotedPrintable(const QByteArray& text);
+
+private:
+    QByteArray m_sender;
+    QByteArray m_recipient;
+    QByteArray m_headerBlock;
+    QByteArray m_body;
+    bool m_eightBit = false;
+};

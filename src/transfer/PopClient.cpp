@@ -1,0 +1,449 @@
+#include "transfer/PopClient.h"
+
+#include <QCryptographicHash>
+#include <QSaveFile>
+
+namespace {
+
+const QString disconnectedText = QStringLiteral("Disconnected");
+
+QByteArray chomp(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+bool hasLineBreak(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// Header lines as the filter reads them: each ended by CR LF whatever the server sent.
+QByteArray withCrLf(const QByteArray& block)
+{
+    QByteArray out;
+    out.reserve(block.size() + block.size() / 40);
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const char c = block.at(i);
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < block.size() && block.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Marks the client busy for one operation; a Cancel() in between makes it stale, so that it
+// neither clears the busy mark of a later operation nor touches the state Cancel() set.
+struct PopClient::Operation
+{
+    PopClient* client;
+    quint64 generation;
+    Operation(PopClient* c) : client(c), generation(c->m_generation)
+    {
+        client->m_busy = true;
+        client->m_lastError = MailFailure::None;
+        client->m_errorText.clear();
+    }
+    ~Operation()
+    {
+        if (current())
+            client->m_busy = false;
+    }
+    bool current() const { return client->m_generation == generation; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
+
+PopClient::PopClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
+
+PopClient::~PopClient()
+{
+    m_socket.abort();
+}
+
+int PopClient::RemotePort() const
+{
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
+    return address ? address->port() : 0;
+}
+
+void PopClient::setState(const QString& text, int protocolState)
+{
+    m_protocolState = protocolState;
+    if (m_stateText != text) {
+        m_stateText = text;
+        Q_EMIT stateChanged();
+    }
+}
+
+void PopClient::dropConnection()
+{
+    m_socket.abort();
+    setState(disconnectedText, NotConnected);
+}
+
+Error PopClient::localError(const QString& text)
+{
+    m_lastError = MailFailure::Local;
+    m_errorText = text;
+    return Error{text};
+}
+
+Error PopClient::refused(const QString& what, const Reply& reply)
+{
+    m_lastError = MailFailure::Refused;
+    m_errorText = QStringLiteral("%1 %2: %3")
+                      .arg(m_socket.serverName().left(1).toUpper() + m_socket.serverName().mid(1),
+                           what, QString::fromUtf8(reply.text));
+    return Error{m_errorText};
+}
+
+void PopClient::Cancel()
+{
+    ++m_generation;
+    m_busy = false;
+    m_socket.abort();
+    setState(disconnectedText, NotConnected);
+}
+
+QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
+{
+    auto line = co_await m_socket.readLine();
+    if (!line)
+        co_return line.error();
+    Reply reply;
+    reply.text = chomp(*line);
+    if (reply.text.startsWith("+OK")) {
+        reply.ok = true;
+    } else if (!reply.text.startsWith("-ERR")) {
+        m_lastError = MailFailure::Protocol;
+        m_errorText = QStringLiteral("%1 sent an answer that is not POP3: %2")
+                          .arg(m_socket.serverName(), QString::fromUtf8(reply.text.left(200)));
+        m_socket.abort();
+        co_return Error{m_errorText};
+    }
+    co_return reply;
+}
+
+QCoro::Task<Result<PopClient::Reply>> PopClient::command(QByteArray line)
+{
+    auto written = co_await m_socket.write(line + "\r\n");
+    if (!written)
+        co_return written.error();
+    co_return co_await readStatus();
+}
+
+QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
+{
+    QList<QByteArray> lines;
+    for (;;) {
+        auto line = co_await m_socket.readLine();
+        if (!line)
+            co_return line.error();
+        QByteArray text = chomp(*line);
+        if (text == ".")
+            co_return lines;
+        if (text.startsWith('.'))
+            text.remove(0, 1);
+        lines << text;
+    }
+}
+
+// The error of a failed step: the server's own reply, or what the socket reported. A step
+// cancelled meanwhile leaves the state alone, because Cancel() already set it.
+#define POP_FAIL(op, result)                                                                       \
+    do {                                                                                           \
+        if ((op).current()) {                                                                      \
+            if (m_lastError == MailFailure::None) {                                                \
+                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol  \
+                                                                          : m_socket.lastFailure(); \
+                m_errorText = (result).error().message;                                            \
+            }                                                                                      \
+            if (!m_socket.isConnected())                                                           \
+                dropConnection();                                                                  \
+        }                                                                                          \
+        co_return (result).error();                                                                \
+    } while (false)
+
+QCoro::Task<Result<void>> PopClient::Connect()
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    if (m_protocolState != NotConnected)
+        Cancel();
+    Operation op(this);
+
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
+    if (!address) {
+        const Error error = localError(address.error().message);
+        m_lastError = MailFailure::Connect;
+        co_return error;
+    }
+    setState(QStringLiteral("Connecting"), NotConnected);
+    const auto opened = co_await m_socket.open(*address, QStringLiteral("POP3"));
+    if (!opened)
+        POP_FAIL(op, opened);
+
+    const auto greeting = co_await readStatus();
+    if (!greeting)
+        POP_FAIL(op, greeting);
+    if (!greeting->ok) {
+        const Error error = refused(QStringLiteral("refused the connection"), *greeting);
+        m_lastError = MailFailure::Connect;
+        dropConnection();
+        co_return error;
+    }
+    m_apopTimestamp.clear();
+    const qsizetype open = greeting->text.indexOf('<');
+    const qsizetype close = greeting->text.indexOf('>', open);
+    if (open >= 0 && close > open && greeting->text.mid(open, close - open).contains('@'))
+        m_apopTimestamp = greeting->text.mid(open, close - open + 1);
+
+    m_capabilities.clear();
+    const auto capa = co_await command("CAPA");
+    if (!capa)
+        POP_FAIL(op, capa);
+    if (capa->ok) {
+        const auto lines = co_await readMultiLine();
+        if (!lines)
+            POP_FAIL(op, lines);
+        for (const QByteArray& line : *lines)
+            m_capabilities << line.trimmed().toUpper();
+    }
+
+    if (!m_socket.isEncrypted()) {
+        const bool offered = m_capabilities.contains("STLS");
+        // Without CAPA nothing tells whether STLS exists: ask, and stay plain when it does not.
+        if (offered || !capa->ok) {
+            setState(QStringLiteral("Starting TLS"), NotConnected);
+            const auto stls = co_await command("STLS");
+            if (!stls)
+                POP_FAIL(op, stls);
+            if (stls->ok) {
+                const auto tls = co_await m_socket.startTls();
+                if (!tls)
+                    POP_FAIL(op, tls);
+                const auto capaAgain = co_await command("CAPA");
+                if (!capaAgain)
+                    POP_FAIL(op, capaAgain);
+                if (capaAgain->ok) {
+                    const auto lines = co_await readMultiLine();
+                    if (!lines)
+                        POP_FAIL(op, lines);
+                    m_capabilities.clear();
+                    for (const QByteArray& line : *lines)
+                        m_capabilities << line.trimmed().toUpper();
+                }
+            } else if (offered) {
+                // An offered upgrade that fails is never answered by talking in plain text.
+                const Error error = refused(QStringLiteral("offered STLS but refused it"), *stls);
+                m_lastError = MailFailure::Tls;
+                dropConnection();
+                co_return error;
+            }
+        }
+    }
+    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)") : QStringLiteral("Connected"),
+             Authorization);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user, const QByteArray& password)
+{
+    const auto userReply = co_await command("USER " + user);
+    if (!userReply)
+        co_return userReply.error();
+    if (!userReply->ok)
+        co_return refused(QStringLiteral("refused the login"), *userReply);
+    const auto passReply = co_await command("PASS " + password);
+    if (!passReply)
+        co_return passReply.error();
+    if (!passReply->ok)
+        co_return refused(QStringLiteral("refused the login"), *passReply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::loginApop(const QByteArray& user, const QByteArray& password)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(m_apopTimestamp + password, QCryptographicHash::Md5).toHex();
+    const auto reply = co_await command("APOP " + user + ' ' + digest);
+    if (!reply)
+        co_return reply.error();
+    if (!reply->ok)
+        co_return refused(QStringLiteral("refused the login"), *reply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    Operation op(this);
+    if (m_protocolState != Authorization)
+        co_return localError(m_protocolState == Transaction
+                                 ? QStringLiteral("Already logged in to the POP3 server.")
+                                 : QStringLiteral("Not connected to the POP3 server."));
+    // A line break would end the command early and let the rest run as a command of its own.
+    if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
+        co_return localError(QStringLiteral(
+            "The user name is empty, or the user name or password contains a line break."));
+
+    setState(QStringLiteral("Logging in"), Authorization);
+    // Over plain text to another machine, APOP keeps the password off the wire.
+    const bool plainRemote = !m_socket.isEncrypted() && !m_socket.isLoopback();
+    const bool apop = !m_apopTimestamp.isEmpty();
+    Result<void> result = Error{};
+    if (apop && plainRemote) {
+        result = co_await loginApop(user, password);
+    } else {
+        result = co_await loginUserPass(user, password);
+        if (!result && apop && m_socket.isConnected() && op.current()) {
+            m_lastError = MailFailure::None;
+            result = co_await loginApop(user, password);
+        }
+    }
+    if (!result) {
+        if (op.current() && m_socket.isConnected())
+            setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                            : QStringLiteral("Connected"),
+                     Authorization);
+        POP_FAIL(op, result);
+    }
+    setState(QStringLiteral("Logged in"), Transaction);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    Operation op(this);
+    if (m_protocolState != Transaction)
+        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+    const auto reply = co_await command("STAT");
+    if (!reply)
+        POP_FAIL(op, reply);
+    if (!reply->ok)
+        co_return refused(QStringLiteral("refused to count the messages"), *reply);
+    const QList<QByteArray> words = reply->text.split(' ');
+    bool ok = false;
+    const int count = words.size() >= 2 ? words.at(1).toInt(&ok) : 0;
+    if (!ok || count < 0) {
+        m_lastError = MailFailure::Protocol;
+        m_errorText = QStringLiteral("%1 sent a message count that makes no sense: %2")
+                          .arg(m_socket.serverName(), QString::fromUtf8(reply->text.left(200)));
+        co_return Error{m_errorText};
+    }
+    Q_EMIT messageCountChanged(count);
+    co_return count;
+}
+
+QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    Operation op(this);
+    m_docState = 0;
+    m_headers.clear();
+    if (m_protocolState != Transaction)
+        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+    if (n < 1)
+        co_return localError(QStringLiteral("There is no message number %1.").arg(n));
+
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
+                                 .arg(filePath, file.errorString()));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
+    const auto reply = co_await command("RETR " + QByteArray::number(n));
+    if (!reply)
+        POP_FAIL(op, reply);
+    if (!reply->ok) {
+        setState(QStringLiteral("Logged in"), Transaction);
+        co_return refused(QStringLiteral("did not send message %1").arg(n), *reply);
+    }
+
+    // Lines may be long; they arrive in pieces so that no line, and never the whole message,
+    // has to fit in memory. Dot-stuffing and the end mark apply only at the start of a line.
+    constexpr qint64 pieceSize = 64 * 1024;
+    bool atLineStart = true;
+    bool inHeader = true;
+    QByteArray header;
+    for (;;) {
+        auto piece = co_await m_socket.readLine(pieceSize);
+        if (!piece)
+            POP_FAIL(op, piece);
+        QByteArray& data = *piece;
+        if (atLineStart && data.startsWith('.')) {
+            if (data == ".\r\n" || data == ".\n")
+                break;
+            data.remove(0, 1);
+        }
+        if (inHeader) {
+            if (atLineStart && (data == "\r\n" || data == "\n"))
+                inHeader = false;
+            else
+                header += data;
+        }
+        file.write(data);
+        atLineStart = data.endsWith('\n');
+    }
+
+    setState(QStringLiteral("Logged in"), Transaction);
+    if (!file.commit()) {
+        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
+                                 .arg(filePath, file.errorString()));
+    }
+    m_headers = withCrLf(header);
+    m_docState = DocComplete;
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    Operation op(this);
+    if (m_protocolState != Transaction)
+        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+    const auto reply = co_await command("DELE " + QByteArray::number(n));
+    if (!reply)
+        POP_FAIL(op, reply);
+    if (!reply->ok)
+        co_return refused(QStringLiteral("did not mark message %1 for deletion").arg(n), *reply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::Quit()
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    Operation op(this);
+    if (m_protocolState == NotConnected && !m_socket.isConnected()) {
+        setState(disconnectedText, NotConnected);
+        co_return Result<void>();
+    }
+    setState(QStringLiteral("Closing"), m_protocolState);
+    const auto reply = co_await command("QUIT");
+    if (!reply)
+        POP_FAIL(op, reply);
+    co_await m_socket.close();
+    if (!op.current())
+        co_return Error{QStringLiteral("Cancelled.")};
+    dropConnection();
+    if (!reply->ok)
+        co_return refused(QStringLiteral("did not log out properly"), *reply);
+    co_return Result<void>();
+}

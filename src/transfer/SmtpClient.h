@@ -1,0 +1,98 @@
+// The SMTP client that auto-responses, stealth copies and answers to requests leave by:
+// connect (TLS when offered or asked for, AUTH with the mailbox's user name and password),
+// send one plain-text message per call, quit. Every operation is a coroutine bounded by the
+// timeout; errors carry the server's reply and never the password.
+#pragma once
+
+#include "config/Result.h"
+#include "transfer/MailSocket.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class SmtpClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    enum ProtocolStates { NotConnected = 0, Ready = 1 };
+
+    explicit SmtpClient(QObject* parent = nullptr);
+    ~SmtpClient() override;
+
+    // The server field: "host", "host:port", "smtp://host[:port]", "smtps://host[:port]",
+    // "[v6]"; a plain connection is upgraded with STARTTLS when the server offers it.
+    void setRemoteHost(const QString& host) { m_remoteHost = host; }
+    QString RemoteHost() const { return m_remoteHost; }
+    int RemotePort() const;
+    void setTimeout(int milliseconds) { m_socket.setTimeout(milliseconds); }
+    int Timeout() const { return m_socket.timeout(); }
+    // Used for AUTH when the server offers it, and only over TLS or to this machine.
+    void setCredentials(const QByteArray& user, const QByteArray& password);
+    // The "Return Address" setting: its address is the envelope sender of every message and
+    // its domain names the Message-IDs.
+    void setSenderAddress(const QByteArray& returnAddress) { m_senderAddress = returnAddress; }
+    QByteArray senderAddress() const { return m_senderAddress; }
+
+    QCoro::Task<Result<void>> Connect();
+    // Sends one message: the given header lines in their order, then Date, Message-ID,
+    // MIME-Version, Content-Type and Content-Transfer-Encoding unless given, then the body.
+    // The recipient is the address in the "To" header. Nothing is sent when a header holds a
+    // line break or "To" holds no usable address.
+    QCoro::Task<Result<void>> Send(Headers headers, QByteArray body);
+    QCoro::Task<Result<void>> Quit();
+    // Drops the connection at once; a running operation ends with an error.
+    void Cancel();
+
+    // The header block of the last message sent (or refused by the server), as sent.
+    QByteArray headers() const { return m_headers; }
+
+    int ProtocolState() const { return m_protocolState; }
+    int LastError() const { return static_cast<int>(m_lastError); }
+    QString ErrorText() const { return m_errorText; }
+    // Exactly "Disconnected" whenever no connection is open.
+    QString StateText() const { return m_stateText; }
+    bool isEncrypted() const { return m_socket.isEncrypted(); }
+    bool isAuthenticated() const { return m_authenticated; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Reply
+    {
+        int code = 0;
+        QByteArray text; // every line of the reply, joined by " / "
+        QList<QByteArray> lines;
+        bool positive() const { return code >= 200 && code < 400; }
+    };
+    struct Operation;
+
+    QCoro::Task<Result<Reply>> readReply();
+    QCoro::Task<Result<Reply>> command(QByteArray line);
+    QCoro::Task<Result<void>> hello();
+    QCoro::Task<Result<void>> authenticate();
+    Error refused(const QString& what, const Reply& reply, MailFailure failure = MailFailure::Refused);
+    Error localError(const QString& text);
+    void setState(const QString& text, int protocolState);
+    void dropConnection();
+
+    MailSocket m_socket;
+    QString m_remoteHost;
+    QByteArray m_user;
+    QByteArray m_password;
+    QByteArray m_senderAddress;
+    QString m_stateText;
+    int m_protocolState = NotConnected;
+    MailFailure m_lastError = MailFailure::None;
+    QString m_errorText;
+    QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
+    bool m_authenticated = false;
+    QByteArray m_headers;
+    quint64 m_generation = 0;
+    bool m_busy = false;
+};

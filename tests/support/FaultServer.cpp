@@ -1,0 +1,112 @@
+#include "FaultServer.h"
+
+#include <QTcpSocket>
+
+FaultServer::FaultServer(QByteArray greeting, QByteArray defaultReply, QObject* parent)
+    : QObject(parent), m_greeting(std::move(greeting)), m_defaultReply(std::move(defaultReply))
+{
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        qFatal("FaultServer: cannot listen: %s", qPrintable(m_server.errorString()));
+    connect(&m_server, &QTcpServer::newConnection, this, &FaultServer::accept);
+}
+
+FaultServer* FaultServer::pop(QObject* parent)
+{
+    return new FaultServer("+OK fault server ready\r\n", "+OK\r\n", parent);
+}
+
+FaultServer* FaultServer::smtp(QObject* parent)
+{
+    auto* server = new FaultServer("220 fault.test ESMTP\r\n", "250 ok\r\n", parent);
+    server->on("EHLO", "250-fault.test\r\n250 8BITMIME\r\n");
+    server->on("DATA", "354 go ahead\r\n");
+    server->on(".", "250 kept\r\n");
+    server->on("QUIT", "221 bye\r\n", After::Close);
+    return server;
+}
+
+void FaultServer::on(const QByteArray& word, const QByteArray& reply, After after)
+{
+    m_steps[word.toUpper()].enqueue({reply, after});
+}
+
+bool FaultServer::receivedWord(const QByteArray& word) const
+{
+    for (const QByteArray& line : m_received) {
+        if (line.split(' ').value(0).toUpper() == word.toUpper())
+            return true;
+    }
+    return false;
+}
+
+void FaultServer::accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        m_mode[socket] = m_greeting.isEmpty() ? 2 : 0;
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_mode.remove(socket);
+            socket->deleteLater();
+        });
+        if (!m_greeting.isEmpty())
+            socket->write(m_greeting);
+    }
+}
+
+void FaultServer::readFrom(QTcpSocket* socket)
+{
+    for (;;) {
+        const int mode = m_mode.value(socket, 2);
+        if (mode == 2) {
+            socket->readAll();
+            return;
+        }
+        if (mode == 3) { // a TLS ClientHello arrived: answer it with nonsense
+            socket->readAll();
+            socket->write("this is not TLS\r\n");
+            socket->disconnectFromHost();
+            m_mode[socket] = 2;
+            return;
+        }
+        if (!socket->canReadLine())
+            return;
+        QByteArray line = socket->readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (mode == 1) {
+            if (line == ".") {
+                m_mode[socket] = 0;
+                answer(socket, ".");
+            }
+            continue;
+        }
+        m_received << line;
+        answer(socket, line.split(' ').value(0).toUpper());
+    }
+}
+
+void FaultServer::answer(QTcpSocket* socket, const QByteArray& word)
+{
+    Step step{m_defaultReply, After::Continue};
+    auto found = m_steps.find(word);
+    if (found != m_steps.end() && !found->isEmpty())
+        step = found->size() > 1 ? found->dequeue() : found->head();
+    socket->write(step.reply);
+    if (word == "DATA" && step.reply.startsWith("354"))
+        m_mode[socket] = 1;
+    switch (step.after) {
+    case After::Continue:
+        break;
+    case After::Close:
+        socket->disconnectFromHost();
+        m_mode[socket] = 2;
+        break;
+    case After::Stall:
+        m_mode[socket] = 2;
+        break;
+    case After::BreakTls:
+        m_mode[socket] = 3;
+        break;
+    }
+}

@@ -1,0 +1,57 @@
+// A scripted POP3 or SMTP server in the test's own process, for faults a real server will not
+// show on demand: a connection dropped in the middle of a reply, a reply that never comes, an
+// error at a chosen step, a TLS upgrade that is offered and then fails.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+class FaultServer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class After {
+        Continue, // keep talking
+        Close,    // close the connection right after the reply
+        Stall,    // keep the connection open and never answer again
+        BreakTls, // answer the client's TLS handshake with garbage, then close
+    };
+
+    // greeting is sent on connect; an empty greeting stalls before it.
+    explicit FaultServer(QByteArray greeting, QByteArray defaultReply, QObject* parent = nullptr);
+    static FaultServer* pop(QObject* parent = nullptr);  // "+OK" to everything
+    static FaultServer* smtp(QObject* parent = nullptr); // "250" to everything, DATA handled
+
+    // The reply to a command whose first word is `word` (case does not matter). Several
+    // replies for one word are used in turn; the last stays.
+    void on(const QByteArray& word, const QByteArray& reply, After after = After::Continue);
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    // Every command line received, without its line break.
+    QList<QByteArray> received() const { return m_received; }
+    bool receivedWord(const QByteArray& word) const;
+
+private:
+    struct Step
+    {
+        QByteArray reply;
+        After after;
+    };
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QByteArray& word);
+
+    QTcpServer m_server;
+    QByteArray m_greeting;
+    QByteArray m_defaultReply;
+    QHash<QByteArray, QQueue<Step>> m_steps;
+    QList<QByteArray> m_received;
+    QHash<QTcpSocket*, int> m_mode; // 0 commands, 1 inside DATA, 2 stalled, 3 break TLS
+};
