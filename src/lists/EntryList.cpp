@@ -86,6 +86,16 @@ void EntryList::replaceAll(QList<QByteArray> entries)
     endResetModel();
 }
 
+void EntryList::insertAt(int row, QList<QByteArray> entries)
+{
+    if (entries.isEmpty())
+        return;
+    beginInsertRows({}, row, row + static_cast<int>(entries.size()) - 1);
+    m_entries.insert(row, entries.size(), QByteArray());
+    std::move(entries.begin(), entries.end(), m_entries.begin() + row);
+    endInsertRows();
+}
+
 void EntryList::insertAt(int row, QByteArray entry)
 {
     beginInsertRows({}, row, row);

@@ -38,6 +38,7 @@ public:
 protected:
     void replaceAll(QList<QByteArray> entries);
     void insertAt(int row, QByteArray entry);
+    void insertAt(int row, QList<QByteArray> entries);
 
 private:
     QList<QByteArray> m_entries;

@@ -7,6 +7,15 @@ void SenderList::append(const QByteArray& entry)
     insertAt(count(), asOneLine(entry));
 }
 
+void SenderList::append(const QList<QByteArray>& added)
+{
+    QList<QByteArray> lines;
+    lines.reserve(added.size());
+    for (const QByteArray& entry : added)
+        lines.append(asOneLine(entry));
+    insertAt(count(), std::move(lines));
+}
+
 void SenderList::setEntries(QList<QByteArray> entries)
 {
     replaceAll(std::move(entries));

@@ -14,6 +14,8 @@ public:
 
     // At the end, with no check for empty text or duplicates.
     void append(const QByteArray& entry);
+    // Several at the end in one step (a move of many rows between lists).
+    void append(const QList<QByteArray>& entries);
     void setEntries(QList<QByteArray> entries);
 
     // The first entry, in list order, whose bytes occur in the sender text (case-sensitive);
