@@ -197,7 +197,8 @@ QList<QByteArray> Quarantine::resolve(const QByteArray& prefix) const
 Result<void> Quarantine::open(const QString& dataRootPath)
 {
     const QString dir = dataRootPath + u'/' + dirName();
-    for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp")}) {
+    for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
+                               dir + u'/' + indexDirName()}) {
         if (auto made = makePrivateDir(sub); !made)
             return made;
     }
@@ -214,24 +215,40 @@ Result<void> Quarantine::open(const QString& dataRootPath)
     return loaded;
 }
 
+QString Quarantine::indexPath(const QDate& day) const
+{
+    return m_dir + u'/' + indexDirName() + u'/' + day.toString(Qt::ISODate) +
+           QStringLiteral(".dat");
+}
+
+QDate Quarantine::dayOf(const Entry& entry)
+{
+    return entry.heldAt.toUTC().date();
+}
+
 Result<void> Quarantine::loadIndex()
 {
-    const QString path = m_dir + u'/' + indexName();
-    if (!QFileInfo::exists(path))
-        return {};
-    const auto lines = DataFile::readLines(path);
-    if (!lines)
-        return lines.error();
-    if (lines->isEmpty())
-        return {};
-    if (lines->first() != kIndexHead)
-        return Error{QStringLiteral("The quarantine index \"%1\" is not in a known format.")
-                         .arg(path)};
-    m_entries.reserve(lines->size());
-    for (qsizetype i = 1; i < lines->size(); ++i) {
-        if (auto e = decodeEntry(lines->at(i)); e && isPlainName(e->id))
-            m_entries.append(std::move(*e));
+    const QDir dir(m_dir + u'/' + indexDirName());
+    // ISO dates sort by name in time order.
+    const QStringList files = dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        const QString path = dir.filePath(name);
+        const auto lines = DataFile::readLines(path);
+        if (!lines)
+            return lines.error();
+        if (lines->isEmpty())
+            continue;
+        if (lines->first() != kIndexHead)
+            return Error{QStringLiteral("The quarantine index \"%1\" is not in a known format.")
+                             .arg(path)};
+        for (qsizetype i = 1; i < lines->size(); ++i) {
+            if (auto e = decodeEntry(lines->at(i)); e && isPlainName(e->id))
+                m_entries.append(std::move(*e));
+        }
     }
+    const auto byTime = [](const Entry& a, const Entry& b) { return a.heldAt < b.heldAt; };
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byTime))
+        std::stable_sort(m_entries.begin(), m_entries.end(), byTime);
     return {};
 }
 
@@ -297,8 +314,17 @@ void Quarantine::reconcile()
         if (it.fileInfo().lastModified() < stale)
             QFile::remove(it.filePath());
     }
-    if (changed)
-        (void)saveIndex(); // a failure here is met again, and reported, at the next write
+    if (changed) {
+        // Every day that has a file or an entry: stale files go, repaired ones are rewritten.
+        QSet<QDate> days;
+        for (const Entry& e : std::as_const(m_entries))
+            days.insert(dayOf(e));
+        const QDir index(m_dir + u'/' + indexDirName());
+        for (const QString& name : index.entryList({QStringLiteral("*.dat")}, QDir::Files))
+            days.insert(QDate::fromString(name.chopped(4), Qt::ISODate));
+        days.remove(QDate());
+        (void)saveDays(days); // a failure here is met again, and reported, at the next write
+    }
 }
 
 void Quarantine::rebuildLookup()
@@ -312,17 +338,28 @@ void Quarantine::rebuildLookup()
     }
 }
 
-Result<void> Quarantine::saveIndex() const
+Result<void> Quarantine::saveDays(const QSet<QDate>& days) const
 {
-    QByteArray bytes;
-    bytes.reserve(64 + m_entries.size() * 200);
-    bytes += kIndexHead;
-    bytes += "\r\n";
-    for (const Entry& e : m_entries) {
-        bytes += encodeEntry(e);
-        bytes += "\r\n";
+    for (const QDate& day : days) {
+        QByteArray bytes = kIndexHead + "\r\n";
+        int written = 0;
+        for (const Entry& e : m_entries) {
+            if (dayOf(e) != day)
+                continue;
+            bytes += encodeEntry(e);
+            bytes += "\r\n";
+            ++written;
+        }
+        const QString path = indexPath(day);
+        if (written == 0) {
+            if (QFile::exists(path) && !QFile::remove(path))
+                return Error{QStringLiteral("Cannot delete \"%1\".").arg(path)};
+            continue;
+        }
+        if (auto saved = DataFile::writeBytes(path, bytes); !saved)
+            return saved;
     }
-    return DataFile::writeBytes(m_dir + u'/' + indexName(), bytes);
+    return {};
 }
 
 QByteArray Quarantine::uniqueName()
@@ -393,7 +430,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     ++m_counted;
     Q_EMIT appended();
 
-    if (auto saved = saveIndex(); !saved) {
+    if (auto saved = saveDays({dayOf(e)}); !saved) {
         // Without its entry the copy would come back only as "Recovered": undo it whole, so
         // that the caller keeps the message on the server instead.
         removeEntriesIf([&id](const Entry& x) { return x.id == id; }, nullptr);
@@ -447,13 +484,14 @@ Result<void> Quarantine::remove(const QList<QByteArray>& ids)
             gone.append(id);
     }
     const QSet<QByteArray> removed(gone.begin(), gone.end());
+    QSet<QDate> days;
+    for (const QByteArray& id : gone)
+        days.insert(dayOf(m_entries.at(m_index.value(id))));
     if (!removed.isEmpty())
         removeEntriesIf([&removed](const Entry& e) { return removed.contains(e.id); }, nullptr);
     if (!failed.isEmpty())
         return Error{QStringLiteral("Cannot delete \"%1\".").arg(failed.join(QStringLiteral("\", \"")))};
-    if (removed.isEmpty())
-        return {};
-    return saveIndex();
+    return saveDays(days);
 }
 
 Result<int> Quarantine::purgeOlderThan(const QDateTime& cutoff)

@@ -1,7 +1,9 @@
 // Keeps a copy of every message a run deletes, so nothing the filter throws away is lost: one
 // file per message under quarantine/new/ (Maildir style: written in tmp/, renamed into new/,
-// private to the user, the bytes exactly as retrieved) and one index of what each copy is and
-// why it was held. Shared by the run, the "Quarantine" page and quorvexctl.
+// private to the user, the bytes exactly as retrieved) and an index of what each copy is and
+// why it was held. The index is one file per day held (quarantine/index/YYYY-MM-DD.dat), so a
+// new copy rewrites only today's file however many are held. Shared by the run, the
+// "Quarantine" page and quorvexctl.
 #pragma once
 
 #include "config/Result.h"
@@ -11,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -46,7 +49,7 @@ public:
 
     static constexpr int defaultKeepDays = 30;
     static QString dirName() { return QStringLiteral("quarantine"); }
-    static QString indexName() { return QStringLiteral("index.dat"); }
+    static QString indexDirName() { return QStringLiteral("index"); }
     // Days a held copy is kept before a run purges it; 0 keeps copies until deleted by hand.
     static int readKeepDays(const SettingsStore& settings);
     static void writeKeepDays(SettingsStore& settings, int days);
@@ -90,7 +93,10 @@ Q_SIGNALS:
     void resetDone();
 
 private:
-    Result<void> saveIndex() const;
+    QString indexPath(const QDate& day) const;
+    static QDate dayOf(const Entry& entry);
+    // Rewrites the index files of these days (removing those left without entries).
+    Result<void> saveDays(const QSet<QDate>& days) const;
     Result<void> loadIndex();
     void reconcile();
     void rebuildLookup();

@@ -48,6 +48,7 @@ private slots:
     void privateFilesAndFolders();
     void orderSizeAndSignals();
     void removeSeveral();
+    void oneIndexFilePerDay();
     void purgeByAge_data();
     void purgeByAge();
     void copyThatCannotBeWritten_data();
@@ -142,10 +143,11 @@ void QuarantineTest::privateFilesAndFolders()
                          QFileDevice::WriteUser | QFileDevice::ExeUser;
     const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                           QFileDevice::ReadUser | QFileDevice::WriteUser;
-    for (const char* sub : {"", "/new", "/tmp"})
+    for (const char* sub : {"", "/new", "/tmp", "/index"})
         QCOMPARE(QFileInfo(q.path() + sub).permissions(), dirMode);
     QCOMPARE(QFileInfo(q.messagePath(id)).permissions(), fileMode);
-    QCOMPARE(QFileInfo(q.path() + "/index.dat").permissions(), fileMode);
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    QCOMPARE(QFileInfo(q.path() + "/index/" + today + ".dat").permissions(), fileMode);
     QVERIFY(!id.contains('/') && !id.contains(':'));
 }
 
@@ -200,6 +202,32 @@ void QuarantineTest::removeSeveral()
     QCOMPARE(again.entries().at(1).id, ids[2]);
 }
 
+void QuarantineTest::oneIndexFilePerDay()
+{
+    TempDataRoot root;
+    Quarantine q;
+    QVERIFY(q.open(root.path()).ok());
+    const QDateTime day1(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC);
+    const QDateTime day2(QDate(2026, 3, 6), QTime(23, 59, 59), Qt::UTC);
+    const QByteArray a = q.hold("a", facts("a", day1)).value();
+    const QByteArray b = q.hold("b", facts("b", day2)).value();
+    const QByteArray c = q.hold("c", facts("c", day2.addSecs(-60))).value();
+    const QString index = q.path() + "/index";
+    QCOMPARE(namesIn(index), (QStringList{"2026-03-05.dat", "2026-03-06.dat"}));
+    QVERIFY(fileBytes(index + "/2026-03-06.dat").contains("\tc\t"));
+
+    // Held out of order within a day, loaded back in time order.
+    Quarantine again;
+    QVERIFY(again.open(root.path()).ok());
+    QCOMPARE(again.entries().at(0).id, a);
+    QCOMPARE(again.entries().at(1).id, c);
+    QCOMPARE(again.entries().at(2).id, b);
+
+    // A day whose last copy goes leaves no index file behind.
+    QVERIFY(q.remove({a}).ok());
+    QCOMPARE(namesIn(index), QStringList{"2026-03-06.dat"});
+}
+
 void QuarantineTest::purgeByAge_data()
 {
     QTest::addColumn<QList<int>>("ageDays");
@@ -238,7 +266,7 @@ void QuarantineTest::copyThatCannotBeWritten_data()
 {
     QTest::addColumn<QString>("blocked"); // replaced by something that cannot be written to
     QTest::newRow("tmp is a file") << QStringLiteral("tmp");
-    QTest::newRow("index is a folder") << QStringLiteral("index.dat");
+    QTest::newRow("index folder is a file") << QStringLiteral("index");
     QTest::newRow("new is a file") << QStringLiteral("new");
 }
 
@@ -254,10 +282,7 @@ void QuarantineTest::copyThatCannotBeWritten()
         QVERIFY(QDir(path).removeRecursively());
     else
         QVERIFY(QFile::remove(path));
-    if (blocked == "index.dat")
-        QVERIFY(QDir().mkdir(path));
-    else
-        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
 
     QSignalSpy reset(&q, &Quarantine::resetDone);
     const auto held = q.hold("second", facts("b"));
@@ -330,8 +355,8 @@ void QuarantineTest::crashLeftovers()
 void QuarantineTest::unknownIndexFormatIsNotOverwritten()
 {
     TempDataRoot root;
-    QDir().mkpath(root.path() + "/quarantine");
-    const QString index = root.path() + "/quarantine/index.dat";
+    QDir().mkpath(root.path() + "/quarantine/index");
+    const QString index = root.path() + "/quarantine/index/2026-03-07.dat";
     QFile f(index);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("Something else entirely\r\nrecord\r\n");
