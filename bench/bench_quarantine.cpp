@@ -11,13 +11,24 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
+// CPU time of this process, which a busy shared machine inflates far less than wall time.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double g_cpuStart = 0;
+
 void report(const char* step, const QElapsedTimer& timer, const QString& note = {})
 {
-    std::printf("%-44s %9.1f ms  %s\n", step, double(timer.nsecsElapsed()) / 1e6,
-                qPrintable(note));
+    std::printf("%-40s %9.1f ms wall %9.1f ms cpu  %s\n", step,
+                double(timer.nsecsElapsed()) / 1e6, cpuMs() - g_cpuStart, qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -48,6 +59,7 @@ int main(int argc, char** argv)
     // them in from their headers (the crash-recovery path) and writes the index.
     QElapsedTimer timer;
     timer.start();
+    g_cpuStart = cpuMs();
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i) {
         const QString name = newDir + QStringLiteral("/bench.%1").arg(i, 6, 10, QLatin1Char('0'));
@@ -62,6 +74,7 @@ int main(int argc, char** argv)
     {
         Quarantine q;
         timer.start();
+    g_cpuStart = cpuMs();
         if (auto opened = q.open(root.path()); !opened) {
             std::printf("open failed: %s\n", qPrintable(opened.errorText()));
             return 1;
@@ -71,11 +84,13 @@ int main(int argc, char** argv)
 
     Quarantine q;
     timer.start();
+    g_cpuStart = cpuMs();
     (void)q.open(root.path());
     report("open with its index", timer,
            QStringLiteral("%1 entries, %2 MB").arg(q.count()).arg(q.totalSize() / 1e6, 0, 'f', 1));
 
     timer.start();
+    g_cpuStart = cpuMs();
     const auto held = q.hold(message(count), {"Refused", "On Address Refuse List",
                                               "new@example.org", "New", "", now});
     report("hold one more copy", timer, held ? QString() : held.errorText());
@@ -83,11 +98,13 @@ int main(int argc, char** argv)
     QuarantineModel model(q);
     QuarantineFilter filter;
     timer.start();
+    g_cpuStart = cpuMs();
     filter.setSourceModel(&model);
     filter.sort(QuarantineModel::DateColumn, Qt::DescendingOrder);
     report("table model + sorted proxy", timer, QString::number(filter.rowCount()));
 
     timer.start();
+    g_cpuStart = cpuMs();
     for (int row = 0; row < 40; ++row)
         for (int column = 0; column < QuarantineModel::ColumnCount; ++column)
             filter.data(filter.index(row, column));
@@ -98,17 +115,20 @@ int main(int argc, char** argv)
                                QStringLiteral("")};
     for (const QString& text : searches) {
         timer.start();
+    g_cpuStart = cpuMs();
         filter.setSearchText(text);
         report(qPrintable(QStringLiteral("search \"%1\"").arg(text)), timer,
                QString::number(filter.rowCount()));
     }
 
     timer.start();
+    g_cpuStart = cpuMs();
     filter.sort(QuarantineModel::SenderColumn, Qt::AscendingOrder);
     report("sort by sender", timer);
     filter.sort(QuarantineModel::DateColumn, Qt::DescendingOrder);
 
     timer.start();
+    g_cpuStart = cpuMs();
     const auto purged = q.purgeOlderThan(now.addDays(-29));
     report("purge copies older than 29 days", timer,
            purged ? QString::number(*purged) : purged.errorText());

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <fcntl.h>
 #include <iconv.h>
 #include <mutex>
@@ -135,6 +136,10 @@ void MimeText::ensureInitialised()
 
 QString MimeText::decodeHeader(QByteArrayView value)
 {
+    // Most header values are plain ASCII without encoded words: no need to ask GMime.
+    if (!value.contains("=?") &&
+        std::all_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x80 && c; }))
+        return QString::fromLatin1(value);
     ensureInitialised();
     const QByteArray text = terminated(value);
     return takeGString(g_mime_utils_header_decode_text(nullptr, text.constData()));

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QSet>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ std::optional<Quarantine::Entry> decodeEntry(QByteArrayView line)
     bool okSize = false;
     Quarantine::Entry e;
     e.id = unescape(parts[0]);
-    e.heldAt = QDateTime::fromSecsSinceEpoch(parts[1].toLongLong(&okTime));
+    e.heldAt = QDateTime::fromSecsSinceEpoch(parts[1].toLongLong(&okTime), Qt::UTC);
     e.size = parts[2].toLongLong(&okSize);
     if (!okTime || !okSize)
         return std::nullopt;
@@ -223,7 +224,7 @@ QString Quarantine::indexPath(const QDate& day) const
 
 QDate Quarantine::dayOf(const Entry& entry)
 {
-    return entry.heldAt.toUTC().date();
+    return entry.heldAt.date(); // held times are kept in UTC
 }
 
 Result<void> Quarantine::loadIndex()
@@ -254,11 +255,17 @@ Result<void> Quarantine::loadIndex()
 
 void Quarantine::reconcile()
 {
+    // readdir, not QDirIterator: with 50,000 copies a stat per name costs more than the rest
+    // of the open together.
     QSet<QByteArray> onDisk;
-    for (QDirIterator it(m_dir + QStringLiteral("/new"), QDir::Files | QDir::Hidden);
-         it.hasNext();) {
-        it.next();
-        onDisk.insert(QFile::encodeName(it.fileName()));
+    onDisk.reserve(m_entries.size() + 16);
+    if (DIR* dir = ::opendir(QFile::encodeName(m_dir + QStringLiteral("/new")).constData())) {
+        while (const dirent* item = ::readdir(dir)) {
+            if (item->d_type == DT_DIR || item->d_name[0] == '.')
+                continue;
+            onDisk.insert(QByteArray(item->d_name));
+        }
+        ::closedir(dir);
     }
     bool changed = false;
     QSet<QByteArray> indexed;
@@ -287,8 +294,8 @@ void Quarantine::reconcile()
         const QByteArray bytes = file.readAll();
         Entry e;
         e.id = id;
-        e.heldAt = QFileInfo(file).lastModified();
-        e.heldAt = QDateTime::fromSecsSinceEpoch(e.heldAt.toSecsSinceEpoch());
+        e.heldAt = QDateTime::fromSecsSinceEpoch(QFileInfo(file).lastModified().toSecsSinceEpoch(),
+                                                 Qt::UTC);
         e.size = bytes.size();
         e.decision = "Recovered";
         e.reason = "Copy found without its index entry";
@@ -414,8 +421,9 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     Entry e;
     e.id = id;
     e.heldAt = QDateTime::fromSecsSinceEpoch(
-        (facts.runTime.isValid() ? facts.runTime : QDateTime::currentDateTime())
-            .toSecsSinceEpoch());
+        (facts.runTime.isValid() ? facts.runTime : QDateTime::currentDateTimeUtc())
+            .toSecsSinceEpoch(),
+        Qt::UTC);
     e.size = message.size();
     e.decision = facts.decision;
     e.reason = facts.reason;

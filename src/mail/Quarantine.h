@@ -37,8 +37,8 @@ public:
 
     struct Entry
     {
-        QByteArray id; // the file name under new/
-        QDateTime heldAt;
+        QByteArray id;    // the file name under new/
+        QDateTime heldAt; // in UTC, whole seconds
         qint64 size = 0;
         QByteArray decision;
         QByteArray reason;

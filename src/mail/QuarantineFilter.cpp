@@ -31,3 +31,10 @@ bool QuarantineFilter::filterAcceptsRow(int sourceRow, const QModelIndex& source
     }
     return true;
 }
+
+bool QuarantineFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    if (left.column() == QuarantineModel::DateColumn && right.column() == left.column())
+        return left.row() > right.row();
+    return QSortFilterProxyModel::lessThan(left, right);
+}
