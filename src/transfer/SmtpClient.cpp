@@ -3,6 +3,7 @@
 #include "transfer/OutgoingMessage.h"
 
 #include <QHostAddress>
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +14,27 @@ QByteArray chomp(QByteArray line)
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return line;
+}
+
+// CR LF text made ready for DATA: a line that starts with a dot gets a second one, and the end
+// mark follows (after a line break of its own when the text lacks a final one).
+QByteArray dotStuffed(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 40 + 8);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf("\r\n", start);
+        end = end < 0 ? text.size() : end + 2;
+        if (text.at(start) == '.')
+            out += '.';
+        out += QByteArrayView(text).sliced(start, end - start);
+        start = end;
+    }
+    if (!out.isEmpty() && !out.endsWith("\r\n"))
+        out += "\r\n";
+    out += ".\r\n";
+    return out;
 }
 
 } // namespace
@@ -305,29 +327,60 @@ QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
         co_return localError(message.error().message);
     m_headers = message->headerBlock();
 
+    co_return co_await transmit(op, message->envelopeSender(), message->recipient(),
+                                message->dataSection(), message->isEightBit());
+}
+
+QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
+                                              QByteArray message)
+{
+    if (m_busy)
+        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    Operation op(this);
+    if (m_protocolState != Ready)
+        co_return localError(QStringLiteral("Not connected to the SMTP server."));
+    const auto usable = [](const QByteArray& address) {
+        return !address.isEmpty() && !address.contains('\r') && !address.contains('\n') &&
+               !address.contains('<') && !address.contains('>') && !address.contains(' ');
+    };
+    if (!usable(envelopeFrom) || !usable(envelopeTo))
+        co_return localError(QStringLiteral("The message has no usable sender or recipient "
+                                            "address."));
+    const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
+    const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
+    m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
+    const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) > 127; });
+    co_return co_await transmit(op, envelopeFrom, envelopeTo, dotStuffed(text),
+                                eightBit && m_extensions.contains("8BITMIME"));
+}
+
+QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
+                                               QByteArray recipient, QByteArray data,
+                                               bool eightBit)
+{
     setState(QStringLiteral("Sending"), Ready);
-    QByteArray mailFrom = "MAIL FROM:<" + message->envelopeSender() + '>';
-    if (message->isEightBit())
+    QByteArray mailFrom = "MAIL FROM:<" + sender + '>';
+    if (eightBit)
         mailFrom += " BODY=8BITMIME";
     const auto mail = co_await command(mailFrom);
     if (!mail)
         SMTP_FAIL(op, mail);
     Result<Reply> step = *mail;
     QString what = QStringLiteral("refused the sender <%1>")
-                       .arg(QString::fromUtf8(message->envelopeSender()));
+                       .arg(QString::fromUtf8(sender));
     if (step->code == 250) {
-        step = co_await command("RCPT TO:<" + message->recipient() + '>');
+        step = co_await command("RCPT TO:<" + recipient + '>');
         if (!step)
             SMTP_FAIL(op, step);
         what = QStringLiteral("refused the recipient <%1>")
-                   .arg(QString::fromUtf8(message->recipient()));
+                   .arg(QString::fromUtf8(recipient));
         if (step->code == 250 || step->code == 251) {
             step = co_await command("DATA");
             if (!step)
                 SMTP_FAIL(op, step);
             what = QStringLiteral("refused the message");
             if (step->code == 354) {
-                const auto written = co_await m_socket.write(message->dataSection());
+                const auto written = co_await m_socket.write(data);
                 if (!written)
                     SMTP_FAIL(op, written);
                 step = co_await readReply();

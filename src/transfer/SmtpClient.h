@@ -44,6 +44,11 @@ public:
     // The recipient is the address in the "To" header. Nothing is sent when a header holds a
     // line break or "To" holds no usable address.
     QCoro::Task<Result<void>> Send(Headers headers, QByteArray body);
+    // Sends a finished message as it stands, for handing a held message back to the user's
+    // own mailbox: its bytes unchanged but for CR LF line breaks and the dot-stuffing of the
+    // wire. Nothing is sent when an envelope address is empty or not a bare address.
+    QCoro::Task<Result<void>> SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
+                                      QByteArray message);
     QCoro::Task<Result<void>> Quit();
     // Drops the connection at once; a running operation ends with an error.
     void Cancel();
@@ -75,6 +80,9 @@ private:
     QCoro::Task<Result<Reply>> readReply();
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<void>> hello();
+    // MAIL, RCPT and DATA for one message whose DATA section is ready.
+    QCoro::Task<Result<void>> transmit(Operation& op, QByteArray sender, QByteArray recipient,
+                                       QByteArray data, bool eightBit);
     QCoro::Task<Result<void>> authenticate();
     Error refused(const QString& what, const Reply& reply, MailFailure failure = MailFailure::Refused);
     Error localError(const QString& text);
