@@ -1,10 +1,13 @@
 #include "transfer/OutgoingMessage.h"
 
-#include "transfer/Mime.h"
+#include "mail/MimeText.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QUrl>
+
+#include <cctype>
 
 namespace {
 
@@ -53,7 +56,168 @@ QByteArray messageIdDomain(const QByteArray& sender)
     return host.contains('.') ? host : QByteArray("localhost.localdomain");
 }
 
+
+bool isAscii(const QByteArray& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return c < 0; });
+}
+
+// Bytes as text: UTF-8, or Latin-1 for an old 8-bit text that is not UTF-8.
+QString asText(const QByteArray& bytes)
+{
+    return MimeText::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+bool isAddressHeader(const QByteArray& name)
+{
+    static const QList<QByteArray> names{"from", "to", "cc", "bcc", "reply-to", "sender"};
+    return names.contains(name.toLower());
+}
+
+// Folds at blanks so that lines stay within 78 columns where possible. Only CR LF is put
+// before an existing blank, so unfolding gives the value back unchanged.
+QByteArray fold(const QByteArray& line)
+{
+    constexpr qsizetype limit = 78;
+    const qsizetype valueStart = line.indexOf(':') + 2;
+    auto isBlank = [&](qsizetype i) { return line.at(i) == ' ' || line.at(i) == '\t'; };
+    QByteArray out;
+    qsizetype start = 0;
+    while (line.size() - start > limit) {
+        qsizetype cut = -1;
+        for (qsizetype i = start + limit; i > start && i > valueStart; --i) {
+            if (isBlank(i)) {
+                cut = i;
+                break;
+            }
+        }
+        for (qsizetype i = start + limit; cut < 0 && i < line.size(); ++i) {
+            if (isBlank(i)) // a word longer than a line: break after it instead
+                cut = i;
+        }
+        if (cut < 0)
+            break;
+        out += line.mid(start, cut - start) + "\r\n";
+        start = cut;
+    }
+    out += line.mid(start) + "\r\n";
+    return out;
+}
+
+// A display name as a phrase: encoded words for non-ASCII, a quoted string for specials.
+QByteArray phrase(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (!isAscii(utf8))
+        return MimeText::encodeHeader(name);
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ||
+               QByteArray("!#$%&'*+-/=?^_`{|}~").contains(c);
+    });
+    if (plain)
+        return utf8;
+    QByteArray quoted = utf8;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + quoted + '"';
+}
+
+bool usableAddress(const QByteArray& address)
+{
+    const qsizetype at = address.lastIndexOf('@');
+    if (at <= 0 || at == address.size() - 1)
+        return false;
+    for (const char c : address) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || QByteArray("<>(),;:\\[]").contains(c))
+            return false;
+    }
+    const QByteArray domain = address.mid(at + 1);
+    if (domain.startsWith('.') || domain.endsWith('.') || domain.contains("..") ||
+        domain.startsWith('-'))
+        return false;
+    return std::all_of(domain.begin(), domain.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    });
+}
+
 } // namespace
+
+QByteArray OutgoingMessage::headerLine(const QByteArray& name, const QByteArray& value)
+{
+    if (isAscii(value))
+        return fold(name + ": " + value);
+    const QString text = asText(value);
+    QByteArray encoded;
+    if (isAddressHeader(name)) {
+        const QList<MimeText::Mailbox> mailboxes = MimeText::parseAddresses(text.toUtf8());
+        QList<QByteArray> parts;
+        for (const MimeText::Mailbox& mailbox : mailboxes) {
+            if (!isAscii(mailbox.address)) {
+                parts.clear();
+                break;
+            }
+            parts << (mailbox.name.isEmpty() ? mailbox.address
+                                             : phrase(mailbox.name) + " <" + mailbox.address + '>');
+        }
+        encoded = parts.join(", ");
+    }
+    // Not a readable address list: the whole value as text, which at least arrives intact.
+    if (encoded.isEmpty())
+        encoded = MimeText::encodeHeader(text);
+    encoded.replace("\r\n", " ").replace('\n', ' ');
+    return fold(name + ": " + encoded.simplified());
+}
+
+std::optional<QByteArray> OutgoingMessage::mailboxAddress(const QByteArray& text)
+{
+    if (text.contains('\r') || text.contains('\n') || text.contains('\0'))
+        return std::nullopt;
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QByteArray address;
+    // The first "<" outside quoted strings and comments starts the first mailbox's address.
+    qsizetype open = -1;
+    bool quoted = false;
+    int comment = 0;
+    for (qsizetype i = 0; i < trimmed.size() && open < 0; ++i) {
+        const char c = trimmed.at(i);
+        if (c == '\\')
+            ++i;
+        else if (c == '"' && comment == 0)
+            quoted = !quoted;
+        else if (!quoted && c == '(')
+            ++comment;
+        else if (!quoted && c == ')' && comment > 0)
+            --comment;
+        else if (!quoted && comment == 0 && c == '<')
+            open = i;
+    }
+    if (open >= 0) {
+        // The part in angle brackets, exactly as written: a parser's repair of a broken
+        // address would send the message to somebody else.
+        const qsizetype close = trimmed.indexOf('>', open);
+        if (close < 0)
+            return std::nullopt;
+        address = asText(trimmed.mid(open + 1, close - open - 1)).toUtf8();
+    } else {
+        const QList<MimeText::Mailbox> mailboxes =
+            MimeText::parseAddresses(asText(trimmed).toUtf8());
+        if (mailboxes.isEmpty())
+            return std::nullopt;
+        address = mailboxes.first().address;
+    }
+    const qsizetype at = address.lastIndexOf('@');
+    if (at > 0 && !isAscii(address.mid(at + 1))) {
+        const QByteArray ace = QUrl::toAce(QString::fromUtf8(address.mid(at + 1)));
+        if (ace.isEmpty())
+            return std::nullopt;
+        address = address.left(at + 1) + ace;
+    }
+    if (!usableAddress(address))
+        return std::nullopt;
+    return address;
+}
 
 QByteArray OutgoingMessage::normaliseLineBreaks(const QByteArray& text)
 {
@@ -137,14 +301,14 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
     }
     if (!haveTo || to.trimmed().isEmpty())
         return Error{QStringLiteral("The message has no recipient; nothing was sent.")};
-    const auto recipient = Mime::mailboxAddress(to);
+    const auto recipient = mailboxAddress(to);
     if (!recipient)
         return Error{QStringLiteral("\"%1\" holds no usable mail address; nothing was sent.")
                          .arg(QString::fromUtf8(to))};
     message.m_recipient = *recipient;
 
     if (!returnAddress.trimmed().isEmpty()) {
-        const auto sender = Mime::mailboxAddress(returnAddress);
+        const auto sender = mailboxAddress(returnAddress);
         if (!sender)
             return Error{QStringLiteral("The return address \"%1\" holds no usable mail address; "
                                         "nothing was sent.")
@@ -164,10 +328,10 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
 
     QByteArray block;
     for (const auto& [name, value] : headers)
-        block += Mime::headerLine(name, value);
+        block += headerLine(name, value);
     auto add = [&](const QByteArray& name, const QByteArray& value) {
         if (!given.contains(name.toLower()))
-            block += Mime::headerLine(name, value);
+            block += headerLine(name, value);
     };
     add("Date", QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
     const QByteArray unique = QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + '.' +

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <optional>
 
 class OutgoingMessage
 {
@@ -28,6 +29,14 @@ public:
     // Header, empty line and body, dot-stuffed and followed by the end mark "." CR LF.
     QByteArray dataSection() const;
 
+    // "Name: value" ended by CR LF, folded at blanks to keep within 78 columns where it can.
+    // Non-ASCII text becomes RFC 2047 encoded words (bytes that are not UTF-8 are taken as
+    // Latin-1); in address headers only the display names are encoded, the addresses stay.
+    static QByteArray headerLine(const QByteArray& name, const QByteArray& value);
+    // The address (local@domain, an international domain in its ASCII form) of the first
+    // mailbox in an address text such as "Ann <ann@example.org>", "ann@example.org" or
+    // "ann@example.org (Ann)"; nullopt when there is none usable as an envelope address.
+    static std::optional<QByteArray> mailboxAddress(const QByteArray& text);
     // Every line break (CR, LF, CR LF) as CR LF.
     static QByteArray normaliseLineBreaks(const QByteArray& text);
     static QByteArray quotedPrintable(const QByteArray& text);

@@ -313,11 +313,23 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
         }
     }
     if (!result) {
-        if (op.current() && m_socket.isConnected())
-            setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                            : QStringLiteral("Connected"),
-                     Authorization);
-        POP_FAIL(op, result);
+        // Some servers quote what they were sent; the password must not reach a message box.
+        QString text = result.errorText();
+        if (!password.isEmpty())
+            text.replace(QString::fromUtf8(password), QStringLiteral("********"));
+        if (op.current()) {
+            if (m_lastError == MailFailure::None)
+                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
+                                                                          : m_socket.lastFailure();
+            m_errorText = text;
+            if (m_socket.isConnected())
+                setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                                : QStringLiteral("Connected"),
+                         Authorization);
+            else
+                dropConnection();
+        }
+        co_return Error{text};
     }
     setState(QStringLiteral("Logged in"), Transaction);
     co_return Result<void>();

@@ -305,9 +305,18 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     setState(QStringLiteral("Logging in"), NotConnected);
     const auto auth = co_await authenticate();
     if (!auth) {
-        if (op.current())
+        // Some servers quote what they were sent; the password must not reach a message box.
+        QString text = auth.errorText();
+        if (!m_password.isEmpty())
+            text.replace(QString::fromUtf8(m_password), QStringLiteral("********"));
+        if (op.current()) {
+            if (m_lastError == MailFailure::None)
+                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
+                                                                          : m_socket.lastFailure();
+            m_errorText = text;
             dropConnection();
-        SMTP_FAIL(op, auth);
+        }
+        co_return Error{text};
     }
     setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)") : QStringLiteral("Connected"),
              Ready);
