@@ -5,6 +5,13 @@
 
 #include <QLocale>
 
+namespace {
+
+// Enough to read any ordinary message; a huge one is cut so the page stays quick.
+constexpr qsizetype kPreviewLimit = 200 * 1024;
+
+} // namespace
+
 QuarantineModel::QuarantineModel(Quarantine& quarantine, QObject* parent)
     : QAbstractTableModel(parent), m_quarantine(quarantine)
 {
@@ -117,4 +124,31 @@ QVariant QuarantineModel::headerData(int section, Qt::Orientation orientation, i
         return QStringLiteral("Reason");
     }
     return {};
+}
+
+QString QuarantineModel::previewText(const Quarantine::Entry& entry, const QByteArray& message)
+{
+    const MimeText::Preview p = MimeText::preview(message);
+    QString text;
+    const auto line = [&text](const QString& name, const QString& value) {
+        if (!value.isEmpty())
+            text += name + QStringLiteral(": ") + value + u'\n';
+    };
+    line(QStringLiteral("From"), p.from);
+    line(QStringLiteral("To"), p.to);
+    line(QStringLiteral("Date"), p.date);
+    line(QStringLiteral("Subject"), p.subject);
+    line(QStringLiteral("Attachments"), p.attachments.join(QStringLiteral(", ")));
+    line(QStringLiteral("Held"),
+         QLocale().toString(entry.heldAt.toLocalTime(), QLocale::ShortFormat) +
+             QStringLiteral(", ") +
+             QString::fromUtf8(entry.reason.isEmpty() ? entry.decision : entry.reason));
+    text += u'\n';
+    QString body = p.body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (body.size() > kPreviewLimit) {
+        body.truncate(kPreviewLimit);
+        body += QStringLiteral("\n\n[The rest of this message is not shown here.]");
+    }
+    return text + body;
 }

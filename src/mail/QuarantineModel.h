@@ -3,11 +3,11 @@
 // entry, so searching 50,000 entries decodes each one once.
 #pragma once
 
+#include "mail/Quarantine.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
-
-class Quarantine;
 
 class QuarantineModel : public QAbstractTableModel
 {
@@ -28,6 +28,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+    // What the person reads of one held message: the main headers and the message text
+    // decoded, when and why it was held, attachment names. Very long texts are cut.
+    static QString previewText(const Quarantine::Entry& entry, const QByteArray& message);
 
     // Row of an entry in the table; -1 when it is not held.
     int rowOf(const QByteArray& id) const;

@@ -1,7 +1,6 @@
 #include "mail/QuarantinePage.h"
 
 #include "app/Person.h"
-#include "mail/MimeText.h"
 #include "mail/Quarantine.h"
 #include "mail/QuarantineFilter.h"
 #include "mail/QuarantineModel.h"
@@ -20,9 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// Enough to read any ordinary message; a huge one is cut so the page stays quick.
-constexpr qsizetype kPreviewLimit = 200 * 1024;
 
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -187,30 +183,7 @@ void QuarantinePage::showPreview()
         QuarantinePreview->setPlainText(bytes.errorText());
         return;
     }
-    const MimeText::Preview p = MimeText::preview(*bytes);
-    QString text;
-    const auto line = [&text](const QString& name, const QString& value) {
-        if (!value.isEmpty())
-            text += name + QStringLiteral(": ") + value + u'\n';
-    };
-    line(QStringLiteral("From"), p.from);
-    line(QStringLiteral("To"), p.to);
-    line(QStringLiteral("Date"), p.date);
-    line(QStringLiteral("Subject"), p.subject);
-    line(QStringLiteral("Attachments"), p.attachments.join(QStringLiteral(", ")));
-    line(QStringLiteral("Held"),
-         QLocale().toString(entry->heldAt.toLocalTime(), QLocale::ShortFormat) +
-             QStringLiteral(", ") +
-             QString::fromUtf8(entry->reason.isEmpty() ? entry->decision : entry->reason));
-    text += u'\n';
-    QString body = p.body;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (body.size() > kPreviewLimit) {
-        body.truncate(kPreviewLimit);
-        body += QStringLiteral("\n\n[The rest of this message is not shown here.]");
-    }
-    text += body;
-    QuarantinePreview->setPlainText(text);
+    QuarantinePreview->setPlainText(QuarantineModel::previewText(*entry, *bytes));
 }
 
 QCoro::Task<> QuarantinePage::deleteSelected()

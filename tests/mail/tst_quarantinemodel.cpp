@@ -55,6 +55,7 @@ private slots:
     void search_data();
     void search();
     void sortByColumn();
+    void previewText();
 };
 
 void QuarantineModelTest::newestFirstAndDecoded()
@@ -188,6 +189,28 @@ void QuarantineModelTest::sortByColumn()
     filter.sort(QuarantineModel::DateColumn, Qt::DescendingOrder);
     QCOMPARE(cell(filter, 0, QuarantineModel::SubjectColumn),
              QStringLiteral("Receipt for order 1234"));
+}
+
+void QuarantineModelTest::previewText()
+{
+    Quarantine::Entry entry;
+    entry.heldAt = QDateTime(QDate(2026, 3, 7), QTime(9, 30));
+    entry.decision = "Refused";
+    entry.reason = "On Domain Refuse List";
+    QByteArray big = "From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.de>\r\nSubject: Big\r\n"
+                     "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int i = 0; i < 30000; ++i)
+        big += "line of the body text\r\n";
+    const QString text = QuarantineModel::previewText(entry, big);
+    QVERIFY(text.startsWith(QStringLiteral("From: Jürgen <j@example.de>\nSubject: Big\nHeld: ")));
+    QVERIFY(text.contains(QStringLiteral(", On Domain Refuse List\n\nline of the body text\n")));
+    QVERIFY(!text.contains(u'\r'));
+    QVERIFY(text.endsWith(QStringLiteral("[The rest of this message is not shown here.]")));
+    QVERIFY(text.size() < 210 * 1024);
+
+    entry.reason.clear();
+    const QString small = QuarantineModel::previewText(entry, "Subject: s\r\n\r\nhi\r\n");
+    QVERIFY(small.contains(QStringLiteral(", Refused\n\nhi")));
 }
 
 QTEST_GUILESS_MAIN(QuarantineModelTest)
