@@ -1,31 +1,12 @@
 #include "app/ShellCommand.h"
 
+#include "transfer/Gate.h"
+
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QProcess>
 
 namespace {
-
-// Wakes the waiting coroutine once. It lives in the coroutine's frame, so the queued wake-up
-// always has a live receiver, and its signal is a plain one (QProcess's own carry a private
-// tag that the sanitizer build reports when awaited directly).
-class ProcessGate : public QObject
-{
-    Q_OBJECT
-
-public:
-    void fire()
-    {
-        if (!hasFired) {
-            hasFired = true;
-            Q_EMIT fired();
-        }
-    }
-    bool hasFired = false;
-
-Q_SIGNALS:
-    void fired();
-};
 
 QString quoted(const QString& command)
 {
@@ -59,26 +40,28 @@ QCoro::Task<Result<ShellCommand::Finished>> ShellCommand::run(QString command)
             finished.errorOutput.remove(0, finished.errorOutput.size() - ErrorOutputLimit);
     });
 
-    ProcessGate started;
-    QObject::connect(&process, &QProcess::started, &started, &ProcessGate::fire);
-    QObject::connect(&process, &QProcess::errorOccurred, &started, &ProcessGate::fire);
-    ProcessGate ended;
-    QObject::connect(&process, &QProcess::finished, &ended, &ProcessGate::fire);
+    // Gates in this frame wake the coroutine: QProcess's own signals carry a private tag that
+    // the sanitizer build reports when awaited directly.
+    Gate started;
+    QObject::connect(&process, &QProcess::started, &started, &Gate::fire);
+    QObject::connect(&process, &QProcess::errorOccurred, &started, &Gate::fire);
+    Gate ended;
+    QObject::connect(&process, &QProcess::finished, &ended, &Gate::fire);
     QObject::connect(&process, &QProcess::errorOccurred, &ended, [&process, &ended] {
         if (process.state() == QProcess::NotRunning)
             ended.fire();
     });
 
     process.start();
-    if (!started.hasFired)
-        co_await qCoro(&started, &ProcessGate::fired);
+    if (!started.hasFired())
+        co_await qCoro(&started, &Gate::fired);
     if (process.error() == QProcess::FailedToStart)
         co_return Error{QStringLiteral("The command %1 could not be started: %2")
                             .arg(quoted(command), reasonOf(process))};
 
     // No time limit: a mail reader may rightly run for hours.
-    if (!ended.hasFired && process.state() != QProcess::NotRunning)
-        co_await qCoro(&ended, &ProcessGate::fired);
+    if (!ended.hasFired() && process.state() != QProcess::NotRunning)
+        co_await qCoro(&ended, &Gate::fired);
     finished.errorOutput.append(process.readAllStandardError());
     if (finished.errorOutput.size() > ErrorOutputLimit)
         finished.errorOutput.remove(0, finished.errorOutput.size() - ErrorOutputLimit);
@@ -112,5 +95,3 @@ Result<qint64> ShellCommand::startDetached(const QString& command)
     }
     return pid;
 }
-
-#include "ShellCommand.moc"

@@ -1,5 +1,7 @@
 #include "requests/SendForm.h"
 
+#include "transfer/Gate.h"
+
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,27 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Resumes the waiting click once, whichever way the window goes: closed (finished) or destroyed
-// with its owner. It lives in the waiting coroutine's frame, so its queued wake-up always has a
-// live receiver, unlike a connection whose context is the window itself.
-class ClosedGate : public QObject
-{
-    Q_OBJECT
-
-public:
-    void fire()
-    {
-        if (!hasFired) {
-            hasFired = true;
-            Q_EMIT fired();
-        }
-    }
-    bool hasFired = false;
-
-Q_SIGNALS:
-    void fired();
-};
 
 QLabel* navyLabel(const QString& name, const QString& text, QWidget* parent)
 {
@@ -123,20 +104,20 @@ void SendForm::MessageSendClick()
 QCoro::Task<std::optional<Person::Composed>> SendForm::compose(QWidget* owner, QByteArray recipient)
 {
     QPointer<SendForm> form = new SendForm(recipient, owner);
-    ClosedGate gate;
-    // finished() comes whichever way the window closes: "Send", Escape or the close box.
-    QObject::connect(form.data(), &QDialog::finished, &gate, &ClosedGate::fire);
-    QObject::connect(form.data(), &QObject::destroyed, &gate, &ClosedGate::fire);
+    // Lives in this frame, so its queued wake-up always has a live receiver, even when the
+    // window goes with its owner. finished() comes whichever way the window closes: "Send",
+    // Escape or the close box.
+    Gate gate;
+    QObject::connect(form.data(), &QDialog::finished, &gate, &Gate::fire);
+    QObject::connect(form.data(), &QObject::destroyed, &gate, &Gate::fire);
     // Window-modal over its owner without a nested loop: the rest of the program (timers,
     // network, a run in progress) keeps going while the person writes.
     form->open();
     form->m_memo1->setFocus();
-    co_await qCoro(&gate, &ClosedGate::fired);
+    co_await qCoro(&gate, &Gate::fired);
     if (!form)
         co_return std::nullopt;
     const std::optional<Person::Composed> composed = form->m_composed;
     form->deleteLater();
     co_return composed;
 }
-
-#include "SendForm.moc"

@@ -2,6 +2,8 @@
 .eml) in DIR/smtp, checks AUTH against DIR/users (the Dovecot users file, "name:{PLAIN}pass"),
 and listens on two ports of 127.0.0.1: one with STARTTLS (AUTH only after it) and one with
 implicit TLS. Prints "READY smtp=P smtps=Q" once both listen; SIGTERM stops it.
+A recipient whose local part begins with "refused-" is refused (550), as a real server refuses
+an unknown mailbox, so tests can stage one refused recipient among accepted ones.
 
 Usage: /usr/bin/python3 smtp_sink.py DIR
 """
@@ -45,6 +47,12 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 
 class Keeper:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("refused-"):
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         number = "%d-%06d" % (os.getpid(), next(counter))
         login = None
