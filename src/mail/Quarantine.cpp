@@ -516,3 +516,10 @@ Result<int> Quarantine::purgeOlderThan(const QDateTime& cutoff)
         return removed.error();
     return before - count();
 }
+
+Result<int> Quarantine::purgeExpired(const QDateTime& now)
+{
+    if (m_keepDays == 0 || !isOpen())
+        return 0;
+    return purgeOlderThan(now.addDays(-m_keepDays));
+}

@@ -82,6 +82,12 @@ public:
     // Removes every copy held before `cutoff`; returns how many went.
     Result<int> purgeOlderThan(const QDateTime& cutoff);
 
+    // Days a copy is kept before purgeExpired() removes it (0: until deleted by hand). The
+    // workspace sets it from the settings; the run purges at its end.
+    void setKeepDays(int days) { m_keepDays = days < 0 ? defaultKeepDays : days; }
+    int keepDays() const { return m_keepDays; }
+    Result<int> purgeExpired(const QDateTime& now = QDateTime::currentDateTime());
+
     // Copies held since the last call of startCounting() (the status line's "last run").
     void startCounting() { m_counted = 0; }
     int countedSinceStart() const { return m_counted; }
@@ -108,5 +114,6 @@ private:
     QHash<QByteArray, int> m_index;
     qint64 m_totalSize = 0;
     int m_counted = 0;
+    int m_keepDays = defaultKeepDays;
     quint32 m_sequence = 0;
 };

@@ -51,6 +51,8 @@ private slots:
     void oneIndexFilePerDay();
     void purgeByAge_data();
     void purgeByAge();
+    void purgeExpiredFollowsKeepDays_data();
+    void purgeExpiredFollowsKeepDays();
     void copyThatCannotBeWritten_data();
     void copyThatCannotBeWritten();
     void crashLeftovers();
@@ -260,6 +262,35 @@ void QuarantineTest::purgeByAge()
     for (int i = 0; i < ageDays.size(); ++i)
         QCOMPARE(QFile::exists(q.messagePath(ids[i])), ageDays[i] <= keepDays);
     QCOMPARE(namesIn(q.path() + "/new").size(), q.count());
+}
+
+void QuarantineTest::purgeExpiredFollowsKeepDays_data()
+{
+    QTest::addColumn<int>("keepDays");
+    QTest::addColumn<int>("left");
+    QTest::newRow("default 30") << -1 << 2;
+    QTest::newRow("7 days") << 7 << 1;
+    QTest::newRow("0 keeps everything") << 0 << 4;
+    QTest::newRow("365 days") << 365 << 4;
+}
+
+void QuarantineTest::purgeExpiredFollowsKeepDays()
+{
+    QFETCH(int, keepDays);
+    QFETCH(int, left);
+    TempDataRoot root;
+    Quarantine q;
+    QVERIFY(q.open(root.path()).ok());
+    QCOMPARE(q.keepDays(), 30);
+    if (keepDays >= 0)
+        q.setKeepDays(keepDays);
+    const QDateTime now(QDate(2026, 3, 7), QTime(12, 0));
+    for (int age : {100, 45, 10, 1})
+        QVERIFY(q.hold("x", facts("x", now.addDays(-age))).ok());
+    const auto purged = q.purgeExpired(now);
+    QVERIFY(purged.ok());
+    QCOMPARE(*purged, 4 - left);
+    QCOMPARE(q.count(), left);
 }
 
 void QuarantineTest::copyThatCannotBeWritten_data()
