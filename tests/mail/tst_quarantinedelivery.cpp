@@ -73,6 +73,7 @@ private slots:
     void nothingSentWithoutReturnAddressOrMagic_data();
     void nothingSentWithoutReturnAddressOrMagic();
     void unreachableServerKeepsEverything();
+    void refusedRecipientKeepsTheCopies();
 };
 
 void QuarantineDeliveryTest::withMagic_data()
@@ -229,6 +230,23 @@ void QuarantineDeliveryTest::unreachableServerKeepsEverything()
     QVERIFY(f.quarantine.find(id));
     QCOMPARE(f.acceptList.count(), 0);
     QCOMPARE(f.root.read("goodaddr.dat"), QByteArray());
+}
+
+void QuarantineDeliveryTest::refusedRecipientKeepsTheCopies()
+{
+    Fixture f;
+    f.address = TestServers::uniqueAddress().prepend("refused-");
+    const QList<QByteArray> ids{f.hold("From: a@example.org\r\n\r\n1\r\n", "a@example.org"),
+                                f.hold("From: b@example.org\r\n\r\n2\r\n", "b@example.org")};
+    const auto outcome = f.deliver(ids, true, f.account());
+    QVERIFY(outcome.delivered.isEmpty());
+    QCOMPARE(outcome.problems.size(), 2);
+    QCOMPARE(f.person.told.size(), 1);
+    QVERIFY2(f.person.told.first().text.startsWith(
+                 QStringLiteral("0 of 2 held messages were delivered.")),
+             qPrintable(f.person.told.first().text));
+    QCOMPARE(f.quarantine.count(), 2);
+    QCOMPARE(f.acceptList.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(QuarantineDeliveryTest)
