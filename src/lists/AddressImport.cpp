@@ -1,17 +1,14 @@
 #include "lists/AddressImport.h"
 
 #include "lists/AddressReader.h"
+#include "lists/SenderList.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSet>
 #include <chrono>
 
 namespace {
-
-// Work done between two turns of the event loop: short enough for a window to stay smooth.
-constexpr qint64 SliceMilliseconds = 40;
 
 // Keeps the first appearance of each address (ignoring case) and its first non-empty name.
 class Distinct
@@ -93,7 +90,7 @@ QCoro::Task<> AddressImport::read(QStringList paths)
         while (more) {
             QElapsedTimer clock;
             clock.start();
-            while (more && clock.elapsed() < SliceMilliseconds) {
+            do {
                 auto step = input.readSome(slice);
                 if (!step) {
                     error = step.errorText();
@@ -103,7 +100,7 @@ QCoro::Task<> AddressImport::read(QStringList paths)
                 more = *step;
                 found.add(slice);
                 slice.clear();
-            }
+            } while (more && clock.elapsed() < m_sliceMilliseconds);
             const qint64 total = qMax<qint64>(input.total(), 1);
             Q_EMIT progressChanged(
                 int((i * 1000 + qMin(input.done(), total) * 1000 / total) / count), path);
@@ -168,17 +165,36 @@ int AddressImport::checkedCount() const
 
 QList<QByteArray> AddressImport::newEntries(const QList<QByteArray>& acceptEntries) const
 {
-    QSet<QByteArray> held;
+    QList<QByteArray> held;
     for (const QByteArray& entry : acceptEntries)
-        held.insert(entry.toLower());
+        if (!entry.isEmpty())
+            held.append(entry.toLower());
     QList<QByteArray> entries;
     for (const Row& row : m_rows) {
-        if (!row.checked || held.contains(row.address.toLower()))
+        if (!row.checked)
             continue;
-        held.insert(row.address.toLower());
+        const QByteArray address = row.address.toLower();
+        // Held when the list would already accept it, or keeps it inside a whole sender text.
+        const bool isHeld =
+            std::any_of(held.cbegin(), held.cend(), [&address](const QByteArray& entry) {
+                return address.contains(entry) || entry.contains(address);
+            });
+        if (isHeld)
+            continue;
+        held.append(address);
         entries.append(row.address);
     }
     return entries;
+}
+
+Result<int> AddressImport::importInto(SenderList& acceptList, const QString& path) const
+{
+    const QList<QByteArray> entries = newEntries(acceptList.entries());
+    for (const QByteArray& entry : entries)
+        acceptList.append(entry);
+    if (auto saved = acceptList.save(path); !saved)
+        return saved.error();
+    return int(entries.size());
 }
 
 int AddressImport::rowCount(const QModelIndex& parent) const

@@ -4,12 +4,15 @@
 // A file that cannot be read well gives one error and no rows at all.
 #pragma once
 
+#include "config/Result.h"
 #include "lists/ImportedAddress.h"
 
 #include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QHash>
 #include <QStringList>
+
+class SenderList;
 
 class AddressImport : public QAbstractTableModel
 {
@@ -30,6 +33,7 @@ public:
         QByteArray name;
         QStringList lists; // the lists that already hold the address, by their labels
         bool checked = true;
+        bool operator==(const Row&) const = default;
     };
 
     explicit AddressImport(QObject* parent = nullptr);
@@ -54,9 +58,17 @@ public:
     void setAllChecked(bool checked);
     int checkedCount() const;
 
-    // The checked addresses that are not yet in the given accept list entries (compared
-    // without regard to case), in row order: what an import appends.
+    // The checked addresses that the given accept list entries do not hold yet (by the same
+    // rule as the marks), each once, in row order: what an import appends.
     QList<QByteArray> newEntries(const QList<QByteArray>& acceptEntries) const;
+    // Appends those new entries to the accept list and writes its file at once, so that an
+    // import is never lost; how many were appended. On a failed write the entries stay in the
+    // list (the next save tries again) and the error names the file.
+    Result<int> importInto(SenderList& acceptList, const QString& path) const;
+
+    // How long one slice of reading may take before the event loop turns again; 0 reads one
+    // reader step per slice (tests that stop a reading at a known point).
+    void setSliceMilliseconds(qint64 milliseconds) { m_sliceMilliseconds = milliseconds; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -84,6 +96,7 @@ private:
     QList<Row> m_rows;
     QHash<QByteArray, qsizetype> m_rowOf; // lower-case address -> row
     QStringList m_errors;
+    qint64 m_sliceMilliseconds = 40;
     bool m_reading = false;
     bool m_cancelled = false;
 };
