@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class SettingsStore
 {
@@ -17,6 +18,9 @@ public:
     // Opens a given INI file (tests, and a data root's own configuration).
     explicit SettingsStore(const QString& iniPath);
     ~SettingsStore();
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     QString fileName() const;
 
@@ -28,7 +32,8 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     bool contains(const QString& section, const QString& key) const;
 
-    // Writes pending changes to disk and makes the file 0600; an error names the file.
+    // Writes pending changes to disk and keeps the file 0600; an error names the file.
+    // A store whose file could not be read is never written: that would destroy its values.
     Result<void> sync();
     // Whether the file could be read (a malformed file is reported, never overwritten).
     Result<void> status() const;
@@ -38,5 +43,8 @@ public:
     static std::optional<qint32> parseInteger(const QString& text);
 
 private:
+    void open();
+
     std::unique_ptr<QSettings> m_settings;
+    QSettings::Status m_openStatus = QSettings::NoError;
 };

@@ -1,0 +1,340 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutPage.h"
+#include "app/NotificationTray.h"
+#include "app/Person.h"
+#include "app/PlaceholderPage.h"
+#include "app/ServersPage.h"
+#include "app/TechniquePage.h"
+#include "app/Workspace.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_workspace(workspace), m_person(person), m_tabs(new QTabWidget(this)),
+      m_tray(new NotificationTray(this))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quorvex"));
+    m_tabs->setObjectName(QStringLiteral("MainTabs"));
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setDocumentMode(false);
+
+    // The pages, in order. A page still being built is a placeholder under its own name;
+    // replacing it is this one line, e.g. addPage(new AddressesPage(m_workspace, m_person,
+    // this), tr("Addresses")).
+    addPage(m_serversPage = new ServersPage(m_workspace, m_person, this), tr("Servers"));
+    addPage(placeholder("AddressesTab", tr("Addresses")), tr("Addresses"));
+    addPage(placeholder("AutoResponsesTab", tr("Auto-Responses")), tr("Auto-Responses"));
+    addPage(placeholder("LogTab", tr("Log")), tr("Log"));
+    addPage(placeholder("RequestsTab", tr("Requests")), tr("Requests"));
+    addPage(placeholder("PasswordOverrideTab", tr("Password Override")), tr("Password Override"));
+    addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
+    addPage(new AboutPage(m_workspace, m_person, this), tr("About"));
+    m_tabs->setCurrentIndex(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(m_tabs);
+
+    // Fixed size: the documented client area, or larger where the fonts need it.
+    setFixedSize(sizeHint().expandedTo(QSize(411, 453)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    bindTray();
+}
+
+MainWindow::~MainWindow() = default;
+
+QString MainWindow::welcomeText()
+{
+    return QStringLiteral(
+        "Thank you for using Quorvex!\n\nBefore activating processing, please: \n\n 1.  Fill in "
+        "all sections of the \"Servers\" tab.\n\n 2.  Review the \"Auto-Responses\" and make "
+        "any desired changes.\n\n 3.  Add all your current E-mail correspondents to the "
+        "\"Accept\" lists of the \"Addresses\" tab.");
+}
+
+QString MainWindow::busyText()
+{
+    return QStringLiteral("Quorvex is currently processing mail.\n\nPlease wait until the "
+                          "taskbar icon\nno longer displays a question mark, \nand try exiting "
+                          "again.");
+}
+
+QWidget* MainWindow::placeholder(const char* objectName, const QString& caption)
+{
+    return new PlaceholderPage(QLatin1String(objectName), caption, this);
+}
+
+void MainWindow::addPage(QWidget* page, const QString& caption)
+{
+    m_tabs->addTab(page, caption);
+}
+
+void MainWindow::bindTray()
+{
+    RunStatus& status = m_workspace.status();
+    ServerSettings& servers = m_workspace.servers();
+    m_tray->setImageIndex(status.trayImage());
+    connect(&status, &RunStatus::trayImageChanged, m_tray, &NotificationTray::setImageIndex);
+    m_tray->SuspendQuorvex1()->setChecked(status.suspended());
+    connect(&status, &RunStatus::suspendedChanged, m_tray->SuspendQuorvex1(),
+            &QAction::setChecked);
+    // "Read Mail" needs a command to run.
+    m_tray->ReadMail1()->setEnabled(!servers.mailProgram().isEmpty());
+    connect(&servers, &ServerSettings::mailProgramChanged, m_tray->ReadMail1(),
+            [this](const QString& command) { m_tray->ReadMail1()->setEnabled(!command.isEmpty()); });
+    connect(&status, &RunStatus::messageCountChanged, this, &MainWindow::updateHint);
+    connect(m_tray, &NotificationTray::touched, this, &MainWindow::updateHint);
+
+    connect(m_tray->ReadMail1(), &QAction::triggered, this, &MainWindow::ReadMail1Click);
+    connect(m_tray->SuspendQuorvex1(), &QAction::triggered, this,
+            &MainWindow::SuspendQuorvex1Click);
+    connect(m_tray->Restore1(), &QAction::triggered, this, &MainWindow::Restore1Click);
+    connect(m_tray->QuorvexHelp1(), &QAction::triggered, this, &MainWindow::QuorvexHelp1Click);
+    connect(m_tray->ExitQuorvex1(), &QAction::triggered, this, [this] { ExitQuorvex1Click(); });
+    connect(m_tray, &NotificationTray::doubleClicked, this, [this] { TrayIcon1LeftBtnDblClick(); });
+}
+
+int MainWindow::requestCount() const
+{
+    // The pending requests model supplies this once it is part of the workspace.
+    return 0;
+}
+
+void MainWindow::updateHint()
+{
+    const RunStatus& status = m_workspace.status();
+    const QString messages = status.messageCountKnown() ? QString::number(status.messageCount())
+                                                        : QStringLiteral("<Unknown>");
+    m_tray->setHint(QStringLiteral("Messages: %1 , Requests: %2").arg(messages).arg(requestCount()));
+}
+
+void MainWindow::report(const QString& message)
+{
+    m_person.tell(QStringLiteral("Quorvex"), message + u'.', Person::Icon::Error);
+}
+
+QCoro::Task<> MainWindow::failStart(QString caption, QString text, bool errorIcon)
+{
+    m_startupFailed = true;
+    co_await m_person.tell(caption, text,
+                           errorIcon ? Person::Icon::Error : Person::Icon::Information);
+}
+
+QCoro::Task<bool> MainWindow::start()
+{
+    const QString errorCaption = QStringLiteral("Quorvex Error!");
+    if (auto readable = m_workspace.settings().status(); !readable) {
+        co_await failStart(errorCaption, readable.errorText() + u'.', false);
+        co_return false;
+    }
+    if (auto root = m_workspace.readDataRoot(); !root) {
+        co_await failStart(errorCaption, root.errorText(), false);
+        co_return false;
+    }
+    if (auto files = m_workspace.CheckDataFiles(); !files) {
+        co_await failStart(errorCaption, files.errorText(), false);
+        co_return false;
+    }
+    if (auto lock = m_workspace.lockDataRoot(); !lock) {
+        co_await failStart(QStringLiteral("Quorvex"), lock.errorText() + u'.', false);
+        co_return false;
+    }
+    if (auto loaded = m_workspace.loadAll(); !loaded) {
+        co_await failStart(QStringLiteral("Quorvex"), loaded.errorText() + u'.', true);
+        co_return false;
+    }
+
+    m_tray->setVisible(true);
+    if (m_workspace.firstStart()) {
+        co_await m_person.tell(QStringLiteral("Welcome!"), welcomeText());
+        if (auto written = m_workspace.finishFirstStart(); !written)
+            report(written.errorText());
+        m_started = true;
+        show();
+        co_return true;
+    }
+
+    m_started = true;
+    if (!NotificationTray::available()) {
+        // Without a notification area a hidden window could never come back: it waits
+        // minimised instead.
+        m_starting = true;
+        showMinimized();
+        m_starting = false;
+    }
+    AppMinimize();
+    co_return true;
+}
+
+Result<void> MainWindow::SaveAll()
+{
+    if (m_startupFailed)
+        return Error{QStringLiteral("The start-up failed, so nothing is saved")};
+    return m_workspace.SaveAll();
+}
+
+void MainWindow::AppMinimize()
+{
+    if (m_startupFailed || !m_started)
+        return;
+    if (NotificationTray::available())
+        hide();
+    if (auto saved = SaveAll(); !saved)
+        report(saved.errorText());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_starting)
+        AppMinimize();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // After a failed start, or before anything was loaded, there is nothing to save.
+    if (m_closeAllowed || m_startupFailed || !m_workspace.loaded()) {
+        event->accept();
+        emit closed();
+        return;
+    }
+    event->ignore();
+    if (m_workspace.status().processing()) {
+        refuseClose();
+        return;
+    }
+    if (auto saved = SaveAll(); !saved) {
+        closeAfterFailedSave(saved.errorText());
+        return;
+    }
+    m_closeAllowed = true;
+    event->accept();
+    emit closed();
+}
+
+QCoro::Task<> MainWindow::refuseClose()
+{
+    co_await m_person.tell(QStringLiteral("Quorvex"), busyText());
+}
+
+QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
+{
+    // Closing would lose what could not be written; the person decides.
+    co_await m_person.tell(QStringLiteral("Quorvex"), message + u'.', Person::Icon::Error);
+    const bool exit = co_await m_person.ask(
+        QStringLiteral("Quorvex"), QStringLiteral("Your changes could not be saved.\n\nExit "
+                                                  "Quorvex anyway and lose them?"));
+    if (!exit)
+        co_return;
+    m_closeAllowed = true;
+    // Possibly still inside the refused close: ask again once it has returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+QCoro::Task<> MainWindow::ExitQuorvex1Click()
+{
+    QPointer<MainWindow> self(this);
+    const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"),
+                                           QStringLiteral("Are you sure you want to exit Quorvex?"));
+    if (yes && self)
+        close();
+}
+
+void MainWindow::Restore1Click()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::QuorvexHelp1Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_workspace.dataRoot().helpPage()));
+}
+
+void MainWindow::ReadMail1Click()
+{
+    // Started directly, without waiting; a command that cannot start is ignored.
+    const QStringList words = QProcess::splitCommand(m_workspace.servers().mailProgram());
+    if (!words.isEmpty())
+        QProcess::startDetached(words.first(), words.mid(1));
+}
+
+void MainWindow::SuspendQuorvex1Click()
+{
+    RunStatus& status = m_workspace.status();
+    if (status.suspended()) {
+        status.setSuspended(false);
+        status.setTrayImage(RunStatus::restingImage(requestCount(), status.messageCount()));
+    } else {
+        status.setSuspended(true);
+        status.setTrayImage(RunStatus::Suspended);
+    }
+}
+
+QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
+{
+    const int image = m_tray->imageIndex();
+    if (image != RunStatus::Messages && image != RunStatus::Both) {
+        Restore1Click();
+        co_return;
+    }
+    // Messages wait: run the mail reader through the shell and wait for it, the event loop
+    // turning meanwhile.
+    QProcess shell;
+    const QStringList arguments{QStringLiteral("-c"), m_workspace.servers().mailProgram()};
+    shell.start(QStringLiteral("/bin/sh"), arguments);
+    if (shell.state() != QProcess::NotRunning)
+        co_await qCoro(&shell, &QProcess::finished);
+}
+
+void MainWindow::commitData(QSessionManager& manager)
+{
+    if (m_startupFailed || !m_workspace.loaded())
+        return;
+    if (m_workspace.status().processing()) {
+        if (manager.allowsInteraction()) {
+            refuseClose();
+            manager.release();
+        }
+        manager.cancel();
+        return;
+    }
+    if (auto saved = SaveAll(); !saved)
+        report(saved.errorText());
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // "Check for messages now" is the window's default button: Enter reaches it when the
+    // focused control does not take the key itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QPushButton* check = m_serversPage->CheckMessages();
+        if (check->isVisible() && check->isEnabled()) {
+            check->animateClick();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}

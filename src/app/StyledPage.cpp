@@ -1,0 +1,42 @@
+#include "app/StyledPage.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+
+void StyledPage::boldCaption(QGroupBox* group)
+{
+    QFont bold = group->font();
+    bold.setBold(true);
+    group->setFont(bold);
+    // Children inherit the group's font unless they carry one of their own; the weight must be
+    // set explicitly, or the child would still inherit bold.
+    QFont normal = QApplication::font();
+    normal.setBold(false);
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(normal);
+}
+
+void StyledPage::maroon(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    label->setPalette(palette);
+}
+
+void StyledPage::link(QLabel* label, const QString& text)
+{
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000ee;"
+                                  "text-decoration:underline\">%1</a>")
+                       .arg(text.toHtmlEscaped()));
+    label->setCursor(Qt::PointingHandCursor);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+}
+
+QLabel* StyledPage::note(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setIndent(22);
+    return label;
+}

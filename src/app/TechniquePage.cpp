@@ -1,0 +1,94 @@
+#include "app/TechniquePage.h"
+
+#include "app/Workspace.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Choice
+{
+    const char* name;
+    const char* caption;
+    const char* explanation;
+};
+
+const Choice choices[4] = {
+    {"TechniqueDefault",
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "&Send \"Unknown Address\" Auto-Response and Delete Message (Default)"),
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "Unsolicited messages will be deleted, and sender will be given a message\n"
+                       "with instructions on how to send a request to be added to your "
+                       "\"Accept\"\n"
+                       "list. Compose this message under the \"Auto-Responses\" tab.")},
+    {"TechniqueRename",
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "&Change Subject to \"Unknown Sender\" and allow message (Stealth Mode)"),
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "Most e-mail programs can perform special actions with messages\n"
+                       "containing certain text in the Subject.  Use this to allow your primary\n"
+                       "E-mail program to deal with unsolicited messages.  See your primary\n"
+                       "E-mail program's documentation for instructions on how to set up a\n"
+                       "mail filter.")},
+    {"TechniqueDelete", QT_TRANSLATE_NOOP("TechniquePage", "&Delete Message (Delete Mode)"),
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "Use this method if you want absolutely no mail from anyone not in your\n"
+                       "\"Accept\" lists.  Use this only for highly restricted mail accounts.")},
+    {"TechniqueAccept", QT_TRANSLATE_NOOP("TechniquePage", "&Accept Message (Nice Mode)"),
+     QT_TRANSLATE_NOOP("TechniquePage",
+                       "Quorvex will accept all messages, except those from specifically\n"
+                       "forbidden addresses or domains.")},
+};
+
+} // namespace
+
+TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : StyledPage(parent)
+{
+    setObjectName(QStringLiteral("TechniqueTab"));
+    auto* group = new QGroupBox(tr("On Receipt of message from an unknown address:"), this);
+    group->setObjectName(QStringLiteral("TechniqueGroup"));
+    auto* buttons = new QButtonGroup(this);
+    auto* box = new QVBoxLayout(group);
+    box->setSpacing(4);
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QRadioButton(tr(choices[i].caption), group);
+        button->setObjectName(QLatin1String(choices[i].name));
+        buttons->addButton(button, i + 1);
+        m_buttons[i] = button;
+        auto* explanation = note(tr(choices[i].explanation), group);
+        explanation->setObjectName(QLatin1String(choices[i].name) + QStringLiteral("Note"));
+        if (i > 0)
+            box->addSpacing(10);
+        box->addWidget(button);
+        box->addWidget(explanation);
+    }
+    boldCaption(group);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addStretch();
+
+    FilterSettings* filter = &workspace.filter();
+    showTechnique(filter->technique());
+    connect(filter, &FilterSettings::techniqueChanged, this, &TechniquePage::showTechnique);
+    connect(buttons, &QButtonGroup::idToggled, filter, [filter](int id, bool checked) {
+        if (checked)
+            filter->setTechnique(id);
+    });
+}
+
+QRadioButton* TechniquePage::button(int technique) const
+{
+    return technique >= 1 && technique <= 4 ? m_buttons[technique - 1] : nullptr;
+}
+
+void TechniquePage::showTechnique(int technique)
+{
+    if (QRadioButton* b = button(technique); b && !b->isChecked())
+        b->setChecked(true);
+}
