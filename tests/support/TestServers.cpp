@@ -91,7 +91,10 @@ void TestServers::startOwn()
     dir.setAutoRemove(false);
     QProcess start;
     start.setProcessChannelMode(QProcess::MergedChannels);
-    start.start(scriptPath(), {QStringLiteral("start"), dir.path()});
+    // The script stops the servers and removes the directory once this process is gone,
+    // however it ends.
+    start.start(scriptPath(), {QStringLiteral("start"), dir.path(),
+                               QString::number(QCoreApplication::applicationPid())});
     if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
         start.exitCode() != 0)
         fatal(QStringLiteral("could not start the test servers with %1:\n%2")
@@ -105,20 +108,9 @@ void TestServers::startOwn()
         if (equals > 0)
             qputenv(assignment.left(equals).constData(), assignment.mid(equals + 1));
     }
-    m_own = true;
 }
 
-TestServers::~TestServers()
-{
-    if (!m_own || m_dir.isEmpty())
-        return;
-    // Stopping Dovecot takes a few seconds; the test need not wait for it.
-    const QByteArray command = "setsid sh -c '\"$0\" stop \"$1\"; rm -rf \"$1\"' " +
-                               QFile::encodeName(scriptPath()) + ' ' + QFile::encodeName(m_dir) +
-                               " </dev/null >/dev/null 2>&1 &";
-    if (std::system(command.constData()) != 0)
-        std::fprintf(stderr, "TestServers: could not stop the servers in %s\n", qPrintable(m_dir));
-}
+TestServers::~TestServers() = default;
 
 QByteArray TestServers::uniqueAddress(const QByteArray& domain)
 {

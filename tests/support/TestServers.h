@@ -69,7 +69,6 @@ private:
     QStringList messageFiles(const Mailbox& mailbox) const;
 
     QString m_dir;
-    bool m_own = false;
     quint16 m_popPort = 0;
     quint16 m_pop3sPort = 0;
     quint16 m_smtpPort = 0;
