@@ -1,6 +1,6 @@
 """SMTP sink for the tests: keeps every message it accepts (envelope as JSON, raw bytes as
-.eml) in DIR/smtp, checks AUTH against DIR/users (the Dovecot users file, "name:{PLAIN}pass"),
-and listens on two ports of 127.0.0.1: one with STARTTLS (AUTH only after it) and one with
+.eml) in DIR/smtp, checks AUTH against DIR/users/NAME (the per-user Dovecot passwd files,
+"name:{PLAIN}pass"), and listens on two ports of 127.0.0.1: one with STARTTLS (AUTH only after it) and one with
 implicit TLS. Prints "READY smtp=P smtps=Q" once both listen; SIGTERM stops it.
 A recipient whose local part begins with "refused-" is refused (550), as a real server refuses
 an unknown mailbox, so tests can stage one refused recipient among accepted ones.
