@@ -1,6 +1,7 @@
 #include "app/GuiPerson.h"
 
 #include "lists/AddValueDialog.h"
+#include "requests/SendForm.h"
 
 #include <QCoroSignal>
 #include <QMessageBox>
@@ -55,9 +56,9 @@ QCoro::Task<QByteArray> GuiPerson::askValue(QString prompt, bool masked)
 
 QCoro::Task<std::optional<Person::Composed>> GuiPerson::compose(QByteArray recipient)
 {
-    if (!m_composer)
-        co_return std::nullopt;
-    co_return co_await m_composer(std::move(recipient));
+    if (m_composer)
+        co_return co_await m_composer(std::move(recipient));
+    co_return co_await SendForm::compose(dialogParent(), std::move(recipient));
 }
 
 void GuiPerson::restore()

@@ -17,7 +17,7 @@ public:
     void setWindow(QWidget* window) { m_window = window; }
     // What restore() does; the main window sets it to its console command.
     void setRestore(std::function<void()> restore) { m_restore = std::move(restore); }
-    // The personal response composer; set by whoever builds it.
+    // Another personal response composer than the SendForm window (tests, demonstrations).
     using Composer = std::function<QCoro::Task<std::optional<Composed>>(QByteArray)>;
     void setComposer(Composer composer) { m_composer = std::move(composer); }
 

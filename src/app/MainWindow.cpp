@@ -5,6 +5,7 @@
 #include "app/Person.h"
 #include "app/PlaceholderPage.h"
 #include "app/ServersPage.h"
+#include "app/ShellCommand.h"
 #include "app/TechniquePage.h"
 #include "app/Workspace.h"
 
@@ -275,10 +276,18 @@ void MainWindow::QuorvexHelp1Click()
 
 void MainWindow::ReadMail1Click()
 {
-    // Started directly, without waiting; a command that cannot start is ignored.
-    const QStringList words = QProcess::splitCommand(m_workspace.servers().mailProgram());
-    if (!words.isEmpty())
-        QProcess::startDetached(words.first(), words.mid(1));
+    // Started on its own, without waiting. A command that cannot start is told, naming it:
+    // otherwise the person clicks and nothing at all happens.
+    const auto started = ShellCommand::startDetached(m_workspace.servers().mailProgram());
+    if (!started) {
+        auto told =
+            m_person.tell(QStringLiteral("Quorvex"), mailReaderTrouble(started.errorText()));
+    }
+}
+
+QString MainWindow::mailReaderTrouble(const QString& reason)
+{
+    return reason + QStringLiteral("\n\nThe mail reader command is set on the \"Servers\" page.");
 }
 
 void MainWindow::SuspendQuorvex1Click()
@@ -301,12 +310,29 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
         co_return;
     }
     // Messages wait: run the mail reader through the shell and wait for it, the event loop
-    // turning meanwhile.
-    QProcess shell;
-    const QStringList arguments{QStringLiteral("-c"), m_workspace.servers().mailProgram()};
-    shell.start(QStringLiteral("/bin/sh"), arguments);
-    if (shell.state() != QProcess::NotRunning)
-        co_await qCoro(&shell, &QProcess::finished);
+    // turning meanwhile. There is no console window for the shell to complain in, so a
+    // command it cannot find or run is told here.
+    const QString command = m_workspace.servers().mailProgram();
+    QPointer<MainWindow> self(this);
+    const auto finished = co_await ShellCommand::run(command);
+    if (!self)
+        co_return;
+    // The texts are built before the co_await: g++ 12 mishandles temporaries inside it.
+    QString trouble;
+    if (!finished) {
+        trouble = finished.errorText();
+    } else if (finished->notRunnable() ||
+               (!finished->crashed && finished->exitCode != 0 && !finished->errorOutput.isEmpty())) {
+        // Not found, not executable, or a line the shell could not parse ("<Please Enter>");
+        // a reader that ends quietly with a code of its own is its own business.
+        const QString why = QString::fromLocal8Bit(finished->errorOutput).trimmed();
+        trouble = QStringLiteral("The command \"%1\" could not be run").arg(command) +
+                  (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why);
+    }
+    if (!trouble.isEmpty()) {
+        const QString text = mailReaderTrouble(trouble);
+        co_await m_person.tell(QStringLiteral("Quorvex"), text);
+    }
 }
 
 void MainWindow::commitData(QSessionManager& manager)

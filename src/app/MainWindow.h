@@ -65,6 +65,8 @@ private:
     void bindTray();
     void updateHint();
     int requestCount() const;
+    // A mail reader command that could not start, with where to change it.
+    static QString mailReaderTrouble(const QString& reason);
     // The error report: the message and a full stop, caption "Quorvex", error icon.
     void report(const QString& message);
     QCoro::Task<> failStart(QString caption, QString text, bool errorIcon);

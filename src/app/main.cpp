@@ -4,6 +4,8 @@
 #include "app/Workspace.h"
 #include "mail/CodeGenerator.h"
 
+#include "Version.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QTabWidget>
@@ -38,6 +40,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvex"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEX_VERSION));
+    // Ties the windows to the installed menu entry (its name and icon in task switchers).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex.svg")));
     // The window hides in the notification area; closing a message box meanwhile must not end
     // the program. The window's own close does.
