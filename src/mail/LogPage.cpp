@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -117,10 +118,9 @@ LogPage::LogPage(EventLog& log, QWidget* parent) : QWidget(parent), m_log(log)
     layout->addWidget(info);
     layout->addLayout(capRow);
 
-    reload();
-    connect(&log, &EventLog::reset, this, &LogPage::reload);
-    connect(&log, &EventLog::appended, this, &LogPage::append);
-    connect(&log, &EventLog::trimmed, this, &LogPage::trim);
+    connect(&log, &EventLog::reset, this, &LogPage::modelReset);
+    connect(&log, &EventLog::appended, this, &LogPage::modelAppended);
+    connect(&log, &EventLog::trimmed, this, &LogPage::modelTrimmed);
     connect(&log, &EventLog::clearAfterTextChanged, this, &LogPage::showCap);
     connect(ClearLogNow, &QPushButton::clicked, this, &LogPage::ClearLogNowClick);
     connect(ClearAfterText, &QLineEdit::textChanged, this, &LogPage::ClearAfterTextChange);
@@ -146,8 +146,59 @@ void LogPage::showCap(const QString& text)
     ClearAfterUpDown->update();
 }
 
+void LogPage::showEvent(QShowEvent* event)
+{
+    catchUp();
+    QWidget::showEvent(event);
+}
+
+void LogPage::modelReset()
+{
+    m_pending.clear();
+    m_stale = true;
+    if (isVisible())
+        catchUp();
+}
+
+void LogPage::modelAppended(const QByteArray& line)
+{
+    if (isVisible() && !m_stale) {
+        append(line);
+        return;
+    }
+    if (!m_stale)
+        m_pending.append({line, 0});
+}
+
+void LogPage::modelTrimmed(int lines)
+{
+    if (isVisible() && !m_stale) {
+        trim(lines);
+        return;
+    }
+    if (!m_stale)
+        m_pending.append({QByteArray(), lines});
+}
+
+void LogPage::catchUp()
+{
+    // Replaying many small changes costs more than reading the log once.
+    if (m_stale || m_pending.size() > 5000) {
+        reload();
+        return;
+    }
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto& [line, lines] : pending) {
+        const bool followed = lines > 0 ? trim(lines) : append(line);
+        if (!followed)
+            break; // the view now shows the model as it is
+    }
+}
+
 void LogPage::reload()
 {
+    m_pending.clear();
+    m_stale = false;
     // One line of the view per entry: the break after the last line is not a further line.
     QByteArray text = m_log.text();
     if (text.endsWith("\r\n"))
@@ -158,25 +209,27 @@ void LogPage::reload()
     LogText->verticalScrollBar()->setValue(LogText->verticalScrollBar()->maximum());
 }
 
-void LogPage::append(const QByteArray& line)
+bool LogPage::append(const QByteArray& line)
 {
     // An empty document cannot tell "no lines" from "one empty line"; let the model decide.
     if (LogText->document()->isEmpty() && m_log.lineCount() != 1) {
         reload();
-        return;
+        return false;
     }
     LogText->appendPlainText(QString::fromUtf8(line));
+    return true;
 }
 
-void LogPage::trim(int lines)
+bool LogPage::trim(int lines)
 {
     QTextDocument* document = LogText->document();
     if (lines >= document->blockCount()) {
         reload();
-        return;
+        return false;
     }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::Start);
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines);
     cursor.removeSelectedText();
+    return true;
 }

@@ -1,5 +1,7 @@
 // The "Log" page: the event log as a read-only view that follows the EventLog model line by
-// line, the "Clear Log Now" command and the cap field with its arrows.
+// line, the "Clear Log Now" command and the cap field with its arrows. While the page is not
+// on screen the view does no work: it catches up when it is shown, so a large log costs
+// nothing at start-up or during runs in the background.
 #pragma once
 
 #include <QWidget>
@@ -27,11 +29,23 @@ public:
     void ClearLogNowClick();
     void ClearAfterTextChange(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void reload();
-    void append(const QByteArray& line);
-    void trim(int lines);
+    // Both return false when they had to re-read the whole log instead.
+    bool append(const QByteArray& line);
+    bool trim(int lines);
+    void modelReset();
+    void modelAppended(const QByteArray& line);
+    void modelTrimmed(int lines);
+    void catchUp();
     void showCap(const QString& text);
 
     EventLog& m_log;
+    // Changes that arrived while hidden, in order: a line to append, or (empty, n) n lines
+    // to remove from the top. m_stale: the view must be filled from the model afresh.
+    QList<std::pair<QByteArray, int>> m_pending;
+    bool m_stale = true;
 };

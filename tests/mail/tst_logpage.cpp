@@ -66,6 +66,8 @@ private slots:
     void arrowsStopAtBothEnds_data();
     void arrowsStopAtBothEnds();
     void clearLogNowThenMinimise();
+    void hiddenPageCatchesUpWhenShown_data();
+    void hiddenPageCatchesUpWhenShown();
 };
 
 void LogPageTest::controlsAsNamed()
@@ -113,6 +115,8 @@ void LogPageTest::viewFollowsEntries()
     QFETCH(int, entries);
     QFETCH(int, linesAfter);
     Fixture f;
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
     f.root.write("log.dat", file);
     QVERIFY(f.log.load(f.root.root(), f.settings).ok());
     f.checkViewMatchesLog();
@@ -193,6 +197,8 @@ void LogPageTest::arrowsStopAtBothEnds()
 void LogPageTest::clearLogNowThenMinimise()
 {
     Fixture f;
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
     f.root.write("log.dat", lines(1, 3));
     QVERIFY(f.log.load(f.root.root(), f.settings).ok());
     QTest::mouseClick(f.page.findChild<QPushButton*>("ClearLogNow"), Qt::LeftButton);
@@ -202,6 +208,45 @@ void LogPageTest::clearLogNowThenMinimise()
     QVERIFY(f.log.save(f.root.root(), f.settings).ok());
     QCOMPARE(f.root.read("log.dat"), QByteArray());
     f.log.AddLogEntry("after");
+    f.checkViewMatchesLog();
+}
+
+void LogPageTest::hiddenPageCatchesUpWhenShown_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("cap");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("clearFirst");
+    QTest::newRow("appends") << lines(1, 3) << "100" << 4 << false;
+    QTest::newRow("appends and trims") << lines(1, 20) << "5" << 7 << false;
+    QTest::newRow("cap 0") << lines(1, 3) << "0" << 2 << false;
+    QTest::newRow("cleared, then appends") << lines(1, 3) << "100" << 2 << true;
+    QTest::newRow("from an empty log") << QByteArray() << "100" << 3 << false;
+    QTest::newRow("one empty line") << QByteArray("\r\n") << "100" << 2 << false;
+    QTest::newRow("many while hidden") << lines(1, 10) << "8000" << 6000 << false;
+}
+
+void LogPageTest::hiddenPageCatchesUpWhenShown()
+{
+    // The window sits in the notification area while runs add entries.
+    QFETCH(QByteArray, file);
+    QFETCH(QString, cap);
+    QFETCH(int, entries);
+    QFETCH(bool, clearFirst);
+    Fixture f;
+    f.root.write("log.dat", file);
+    QVERIFY(f.log.load(f.root.root(), f.settings).ok());
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+    f.checkViewMatchesLog();
+    f.page.hide();
+    f.log.setClearAfterText(cap);
+    if (clearFirst)
+        f.log.clear();
+    for (int i = 0; i < entries; ++i)
+        f.log.AddLogEntry("while hidden " + QByteArray::number(i));
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
     f.checkViewMatchesLog();
 }
 
