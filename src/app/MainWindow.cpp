@@ -8,6 +8,11 @@
 #include "app/ShellCommand.h"
 #include "app/TechniquePage.h"
 #include "app/Workspace.h"
+#include "lists/AddressesPage.h"
+#include "lists/AutoResponsesPage.h"
+#include "lists/PasswordOverridePage.h"
+#include "mail/LogPage.h"
+#include "requests/RequestsPage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -38,15 +43,17 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setDocumentMode(false);
 
-    // The pages, in order. A page still being built is a placeholder under its own name;
-    // replacing it is this one line, e.g. addPage(new AddressesPage(m_workspace, m_person,
-    // this), tr("Addresses")).
+    // The pages, in order. A page still being built can stand as
+    // addPage(placeholder("XxxTab", tr("Caption")), tr("Caption")) until it exists.
     addPage(m_serversPage = new ServersPage(m_workspace, m_person, this), tr("Servers"));
-    addPage(placeholder("AddressesTab", tr("Addresses")), tr("Addresses"));
-    addPage(placeholder("AutoResponsesTab", tr("Auto-Responses")), tr("Auto-Responses"));
-    addPage(placeholder("LogTab", tr("Log")), tr("Log"));
-    addPage(placeholder("RequestsTab", tr("Requests")), tr("Requests"));
-    addPage(placeholder("PasswordOverrideTab", tr("Password Override")), tr("Password Override"));
+    Workspace& ws = m_workspace;
+    addPage(new AddressesPage(ws.addressAccept(), ws.addressRefuse(), ws.domainAccept(),
+                              ws.domainRefuse(), m_person, this),
+            tr("Addresses"));
+    addPage(new AutoResponsesPage(ws.replyTexts(), this), tr("Auto-Responses"));
+    addPage(new LogPage(ws.log(), this), tr("Log"));
+    addPage(new RequestsPage(ws.requests(), this), tr("Requests"));
+    addPage(new PasswordOverridePage(ws.passwords(), m_person, this), tr("Password Override"));
     addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
     addPage(new AboutPage(m_workspace, m_person, this), tr("About"));
     m_tabs->setCurrentIndex(0);
@@ -93,18 +100,20 @@ void MainWindow::addPage(QWidget* page, const QString& caption)
 
 void MainWindow::bindTray()
 {
-    RunStatus& status = m_workspace.status();
+    MailScheduler& scheduler = m_workspace.scheduler();
     ServerSettings& servers = m_workspace.servers();
-    m_tray->setImageIndex(status.trayImage());
-    connect(&status, &RunStatus::trayImageChanged, m_tray, &NotificationTray::setImageIndex);
-    m_tray->SuspendQuorvex1()->setChecked(status.suspended());
-    connect(&status, &RunStatus::suspendedChanged, m_tray->SuspendQuorvex1(),
+    m_tray->setImageIndex(scheduler.trayImage());
+    connect(&scheduler, &MailScheduler::trayImageChanged, m_tray, &NotificationTray::setImageIndex);
+    m_tray->SuspendQuorvex1()->setChecked(scheduler.Suspended());
+    connect(&scheduler, &MailScheduler::suspendedChanged, m_tray->SuspendQuorvex1(),
             &QAction::setChecked);
     // "Read Mail" needs a command to run.
     m_tray->ReadMail1()->setEnabled(!servers.mailProgram().isEmpty());
     connect(&servers, &ServerSettings::mailProgramChanged, m_tray->ReadMail1(),
             [this](const QString& command) { m_tray->ReadMail1()->setEnabled(!command.isEmpty()); });
-    connect(&status, &RunStatus::messageCountChanged, this, &MainWindow::updateHint);
+    connect(&scheduler, &MailScheduler::messageCountChanged, this, &MainWindow::updateHint);
+    connect(&m_workspace.requests(), &PendingRequests::countChanged, this,
+            &MainWindow::updateHint);
     connect(m_tray, &NotificationTray::touched, this, &MainWindow::updateHint);
 
     connect(m_tray->ReadMail1(), &QAction::triggered, this, &MainWindow::ReadMail1Click);
@@ -114,20 +123,20 @@ void MainWindow::bindTray()
     connect(m_tray->QuorvexHelp1(), &QAction::triggered, this, &MainWindow::QuorvexHelp1Click);
     connect(m_tray->ExitQuorvex1(), &QAction::triggered, this, [this] { ExitQuorvex1Click(); });
     connect(m_tray, &NotificationTray::doubleClicked, this, [this] { TrayIcon1LeftBtnDblClick(); });
-}
 
-int MainWindow::requestCount() const
-{
-    // The pending requests model supplies this once it is part of the workspace.
-    return 0;
+    // The three ways to start a run meet in one signal.
+    connect(m_tray->ProcessMailNow1(), &QAction::triggered, this,
+            &MainWindow::processMailRequested);
+    connect(m_serversPage->CheckMessages(), &QPushButton::clicked, this,
+            &MainWindow::processMailRequested);
+    connect(&scheduler, &MailScheduler::runRequested, this, &MainWindow::processMailRequested);
 }
 
 void MainWindow::updateHint()
 {
-    const RunStatus& status = m_workspace.status();
-    const QString messages = status.messageCountKnown() ? QString::number(status.messageCount())
-                                                        : QStringLiteral("<Unknown>");
-    m_tray->setHint(QStringLiteral("Messages: %1 , Requests: %2").arg(messages).arg(requestCount()));
+    m_tray->setHint(QStringLiteral("Messages: %1 , Requests: %2")
+                        .arg(m_workspace.scheduler().GoodMessagesText())
+                        .arg(m_workspace.requests().PendingRequestCount()));
 }
 
 void MainWindow::report(const QString& message)
@@ -166,6 +175,7 @@ QCoro::Task<bool> MainWindow::start()
         co_return false;
     }
 
+    updateHint();
     m_tray->setVisible(true);
     if (m_workspace.firstStart()) {
         co_await m_person.tell(QStringLiteral("Welcome!"), welcomeText());
@@ -221,7 +231,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (m_workspace.status().processing()) {
+    if (m_workspace.scheduler().running()) {
         refuseClose();
         return;
     }
@@ -292,20 +302,13 @@ QString MainWindow::mailReaderTrouble(const QString& reason)
 
 void MainWindow::SuspendQuorvex1Click()
 {
-    RunStatus& status = m_workspace.status();
-    if (status.suspended()) {
-        status.setSuspended(false);
-        status.setTrayImage(RunStatus::restingImage(requestCount(), status.messageCount()));
-    } else {
-        status.setSuspended(true);
-        status.setTrayImage(RunStatus::Suspended);
-    }
+    m_workspace.scheduler().SuspendQuorvex1Click();
 }
 
 QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
 {
     const int image = m_tray->imageIndex();
-    if (image != RunStatus::Messages && image != RunStatus::Both) {
+    if (image != MailScheduler::MessagesWaiting && image != MailScheduler::BothWaiting) {
         Restore1Click();
         co_return;
     }
@@ -339,7 +342,7 @@ void MainWindow::commitData(QSessionManager& manager)
 {
     if (m_startupFailed || !m_workspace.loaded())
         return;
-    if (m_workspace.status().processing()) {
+    if (m_workspace.scheduler().running()) {
         if (manager.allowsInteraction()) {
             refuseClose();
             manager.release();

@@ -53,6 +53,9 @@ public:
 signals:
     // The window has closed for good: the program ends.
     void closed();
+    // A mail check run is asked for: by "Check for messages now", the menu item
+    // "Process Mail Now" or a tick of the check timer (which already honours suspension).
+    void processMailRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -64,7 +67,6 @@ private:
     void addPage(QWidget* page, const QString& caption);
     void bindTray();
     void updateHint();
-    int requestCount() const;
     // A mail reader command that could not start, with where to change it.
     static QString mailReaderTrouble(const QString& reason);
     // The error report: the message and a full stop, caption "Quorvex", error icon.

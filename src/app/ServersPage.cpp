@@ -1,6 +1,5 @@
 #include "app/ServersPage.h"
 
-#include "app/RunStatus.h"
 #include "app/Workspace.h"
 
 #include <QCheckBox>
@@ -245,9 +244,16 @@ void ServersPage::bind()
     m_minutesUpDown->setEnabled(servers->checkMail());
     connect(servers, &ServerSettings::checkMailChanged, m_minutesUpDown, &QWidget::setEnabled);
 
-    RunStatus* status = &m_workspace.status();
-    connect(status, &RunStatus::messageCountChanged, m_goodMessagesLabel,
-            [this](qint32 count) { m_goodMessagesLabel->setText(QString::number(count)); });
+    // The status the scheduler keeps.
+    MailScheduler* scheduler = &m_workspace.scheduler();
+    m_popStatus->setText(scheduler->PopStatusText());
+    connect(scheduler, &MailScheduler::popStatusChanged, m_popStatus, &QLabel::setText);
+    m_goodMessagesLabel->setText(scheduler->GoodMessagesText());
+    connect(scheduler, &MailScheduler::messageCountChanged, m_goodMessagesLabel,
+            [this, scheduler] { m_goodMessagesLabel->setText(scheduler->GoodMessagesText()); });
+    m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
+    connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
+            &QWidget::setEnabled);
 }
 
 void ServersPage::BrowseClick()

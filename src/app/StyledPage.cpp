@@ -20,7 +20,9 @@ void StyledPage::boldCaption(QGroupBox* group)
 void StyledPage::maroon(QLabel* label)
 {
     QPalette palette = label->palette();
+    // On a Base-coloured panel a label draws with Text rather than WindowText.
     palette.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    palette.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
     label->setPalette(palette);
 }
 

@@ -1,7 +1,5 @@
 #include "app/Workspace.h"
 
-#include "config/DataFile.h"
-
 #include <QDir>
 
 Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
@@ -9,6 +7,32 @@ Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
 Workspace::Workspace(std::unique_ptr<SettingsStore> store)
     : m_settings(std::move(store)), m_servers(*m_settings), m_filter(*m_settings)
 {
+    m_scheduler.setRequests(&m_requests);
+    followServers();
+}
+
+// "Check Mail" and "Check Minutes" live in ServerSettings (the store's view) and drive the
+// scheduler's timer; a change on either side reaches the other.
+void Workspace::followServers()
+{
+    m_scheduler.ProcessMailEveryClick(m_servers.checkMail());
+    m_scheduler.setMinutesText(QString::number(m_servers.checkMinutes()));
+    QObject::connect(&m_servers, &ServerSettings::checkMailChanged, &m_scheduler,
+                     &MailScheduler::ProcessMailEveryClick);
+    QObject::connect(&m_servers, &ServerSettings::checkMinutesChanged, &m_scheduler,
+                     [this](qint32 minutes) { m_scheduler.setMinutesText(QString::number(minutes)); });
+    QObject::connect(&m_scheduler, &MailScheduler::processMailEveryChanged, &m_servers,
+                     &ServerSettings::setCheckMail);
+    QObject::connect(&m_scheduler, &MailScheduler::minutesTextChanged, &m_servers,
+                     [this](const QString& text) {
+                         m_servers.setCheckMinutes(MailScheduler::leadingInteger(text));
+                     });
+}
+
+void Workspace::setDataRoot(const QString& path)
+{
+    m_dataRoot = DataRoot(path);
+    m_codes.setDataRoot(m_dataRoot);
 }
 
 Workspace::~Workspace() = default;
@@ -44,7 +68,7 @@ Result<void> Workspace::readDataRoot()
         return Error{QStringLiteral("The DataRoot setting \"%1\" in %2 is not an absolute path.")
                          .arg(path, m_settings->fileName()) +
                      repair};
-    m_dataRoot = DataRoot(path);
+    setDataRoot(path);
     return {};
 }
 
@@ -76,9 +100,38 @@ Result<void> Workspace::LoadSuspend()
 {
     if (auto loaded = m_filter.LoadSuspend(); !loaded)
         return loaded;
-    if (m_filter.suspendOnStart()) {
-        m_status.setSuspended(true);
-        m_status.setTrayImage(RunStatus::Suspended);
+    if (m_filter.suspendOnStart())
+        m_scheduler.suspend();
+    return {};
+}
+
+// The four sender lists; each file is read whole before the next.
+Result<void> Workspace::LoadLists()
+{
+    const std::pair<SenderList*, const char*> lists[] = {
+        {&m_addressAccept, "goodaddr.dat"},
+        {&m_addressRefuse, "badaddr.dat"},
+        {&m_domainAccept, "gooddom.dat"},
+        {&m_domainRefuse, "baddom.dat"},
+    };
+    for (const auto& [list, name] : lists) {
+        if (auto loaded = list->load(m_dataRoot.file(QLatin1String(name))); !loaded)
+            return loaded;
+    }
+    return {};
+}
+
+Result<void> Workspace::SaveLists()
+{
+    const std::pair<const SenderList*, const char*> lists[] = {
+        {&m_addressAccept, "goodaddr.dat"},
+        {&m_addressRefuse, "badaddr.dat"},
+        {&m_domainAccept, "gooddom.dat"},
+        {&m_domainRefuse, "baddom.dat"},
+    };
+    for (const auto& [list, name] : lists) {
+        if (auto saved = list->save(m_dataRoot.file(QLatin1String(name))); !saved)
+            return saved;
     }
     return {};
 }
@@ -88,41 +141,40 @@ QList<Workspace::Step> Workspace::loaders()
 {
     return {
         {QStringLiteral("LoadSuspend"), [this] { return LoadSuspend(); }},
-        // LoadLog: log.dat and "Clear After"
+        {QStringLiteral("LoadLog"), [this] { return m_log.load(m_dataRoot, *m_settings); }},
         {QStringLiteral("LoadServers"), [this] { return m_servers.LoadServers(); }},
-        // LoadReplyTexts: the five reply texts and "RepeatOffendersNoMessage"
-        // LoadPasswords: passwords.dat and "Disable Override"
-        // LoadLists: goodaddr.dat, badaddr.dat, gooddom.dat, baddom.dat
+        {QStringLiteral("LoadReplyTexts"),
+         [this] { return m_replyTexts.load(m_dataRoot, *m_settings); }},
+        {QStringLiteral("LoadPasswords"),
+         [this] { return m_passwords.load(m_dataRoot, *m_settings); }},
+        {QStringLiteral("LoadLists"), [this] { return LoadLists(); }},
         {QStringLiteral("LoadTechnique"), [this] { return m_filter.LoadTechnique(); }},
-        // LoadPendingRequests. Until the pending requests model joins, the file is only read, so
-        // that a missing or unreadable requests.dat still ends the start.
         {QStringLiteral("LoadPendingRequests"),
-         [this]() -> Result<void> {
-             if (auto read = DataFile::readBytes(m_dataRoot.file(DataRoot::requestsFileName()));
-                 !read)
-                 return read.error();
-             return {};
-         }},
-        // LoadRequestCodes: reqcodes.dat
-        // LoadReturnCodes: retcodes.dat
+         [this] { return m_requests.load(m_dataRoot.file(DataRoot::requestsFileName())); }},
+        {QStringLiteral("LoadRequestCodes"), [this] { return m_codes.LoadRequestCodes(); }},
+        {QStringLiteral("LoadReturnCodes"), [this] { return m_codes.LoadReturnCodes(); }},
         {QStringLiteral("LoadMagicNumber"), [this] { return m_filter.LoadMagicNumber(); }},
     };
 }
 
 // The saving order. The request and return codes are not here: they are written at every
-// change.
+// change. The last step writes whatever the savers left in the settings store.
 QList<Workspace::Step> Workspace::savers()
 {
     return {
-        // SaveReplyTexts
+        {QStringLiteral("SaveReplyTexts"),
+         [this] { return m_replyTexts.save(m_dataRoot, *m_settings); }},
         {QStringLiteral("SaveServers"), [this] { return m_servers.SaveServers(); }},
-        // SavePasswords
-        // SaveLists
-        // SaveLog
+        {QStringLiteral("SavePasswords"),
+         [this] { return m_passwords.save(m_dataRoot, *m_settings); }},
+        {QStringLiteral("SaveLists"), [this] { return SaveLists(); }},
+        {QStringLiteral("SaveLog"), [this] { return m_log.save(m_dataRoot, *m_settings); }},
         {QStringLiteral("SaveTechnique"), [this] { return m_filter.SaveTechnique(); }},
-        // SavePendingRequests
+        {QStringLiteral("SavePendingRequests"),
+         [this] { return m_requests.save(m_dataRoot.file(DataRoot::requestsFileName())); }},
         {QStringLiteral("SaveMagicNumber"), [this] { return m_filter.SaveMagicNumber(); }},
         {QStringLiteral("SaveSuspend"), [this] { return m_filter.SaveSuspend(); }},
+        {QStringLiteral("sync settings"), [this] { return m_settings->sync(); }},
     };
 }
 

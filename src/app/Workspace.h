@@ -5,12 +5,18 @@
 #pragma once
 
 #include "app/InstanceLock.h"
-#include "app/RunStatus.h"
+#include "app/MailScheduler.h"
 #include "config/DataRoot.h"
 #include "config/FilterSettings.h"
 #include "config/Result.h"
 #include "config/ServerSettings.h"
 #include "config/SettingsStore.h"
+#include "lists/PasswordList.h"
+#include "lists/ReplyTexts.h"
+#include "lists/SenderList.h"
+#include "mail/CodeBook.h"
+#include "mail/EventLog.h"
+#include "requests/PendingRequests.h"
 
 #include <QList>
 #include <functional>
@@ -37,10 +43,22 @@ public:
 
     SettingsStore& settings() { return *m_settings; }
     const DataRoot& dataRoot() const { return m_dataRoot; }
+    InstanceLock& instanceLock() { return m_lock; }
+    // The check timer, suspension and status; follows servers() for "Check Mail" and
+    // "Check Minutes".
+    MailScheduler& scheduler() { return m_scheduler; }
+
     ServerSettings& servers() { return m_servers; }
     FilterSettings& filter() { return m_filter; }
-    RunStatus& status() { return m_status; }
-    InstanceLock& instanceLock() { return m_lock; }
+    EventLog& log() { return m_log; }
+    ReplyTexts& replyTexts() { return m_replyTexts; }
+    PasswordList& passwords() { return m_passwords; }
+    SenderList& addressAccept() { return m_addressAccept; }
+    SenderList& addressRefuse() { return m_addressRefuse; }
+    SenderList& domainAccept() { return m_domainAccept; }
+    SenderList& domainRefuse() { return m_domainRefuse; }
+    PendingRequests& requests() { return m_requests; }
+    CodeBook& codes() { return m_codes; }
 
     static QString error001();
     static QString error002();
@@ -48,7 +66,7 @@ public:
     // Reads "DataRoot"; the error is the text to show ("Error #001" when it is missing).
     Result<void> readDataRoot();
     // Uses a data root given on the command line instead of the stored one.
-    void setDataRoot(const QString& path) { m_dataRoot = DataRoot(path); }
+    void setDataRoot(const QString& path);
     // Whether all fourteen data files can be opened for reading ("Error #002" when not).
     Result<void> CheckDataFiles() const;
     // Takes the instance lock of the data root.
@@ -70,13 +88,25 @@ public:
 
 private:
     Result<void> LoadSuspend();
+    Result<void> LoadLists();
+    Result<void> SaveLists();
+    void followServers();
 
     std::unique_ptr<SettingsStore> m_settings;
     DataRoot m_dataRoot;
     InstanceLock m_lock;
     bool m_loaded = false;
-    RunStatus m_status;
     // The models. A new one is a member here plus one line in loaders() and in savers().
     ServerSettings m_servers;
     FilterSettings m_filter;
+    EventLog m_log;
+    ReplyTexts m_replyTexts;
+    PasswordList m_passwords;
+    SenderList m_addressAccept;
+    SenderList m_addressRefuse;
+    SenderList m_domainAccept;
+    SenderList m_domainRefuse;
+    PendingRequests m_requests;
+    CodeBook m_codes;
+    MailScheduler m_scheduler;
 };

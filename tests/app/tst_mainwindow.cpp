@@ -385,7 +385,7 @@ void MainWindowTest::suspendOnStart()
     QVERIFY(s.run());
     QCOMPARE(s.window->TrayIcon1().imageIndex(), 3);
     QVERIFY(s.window->TrayIcon1().SuspendQuorvex1()->isChecked());
-    QVERIFY(s.workspace->status().suspended());
+    QVERIFY(s.workspace->scheduler().Suspended());
     QVERIFY(s.find<QCheckBox>("CheckSuspend")->isChecked());
 }
 
@@ -411,7 +411,7 @@ void MainWindowTest::closeDuringRunIsRefused()
     s.person.told.clear();
     s.ageFiles();
     QSignalSpy closed(s.window.get(), &MainWindow::closed);
-    s.workspace->status().setProcessing(true);
+    QVERIFY(s.workspace->scheduler().beginRun());
     QVERIFY(!s.window->close());
     QVERIFY(s.window->isVisible());
     QCOMPARE(closed.size(), 0);
@@ -421,7 +421,7 @@ void MainWindowTest::closeDuringRunIsRefused()
     QCOMPARE(s.rewrittenFiles(), QStringList());
 
     // After the run a close saves and ends.
-    s.workspace->status().setProcessing(false);
+    s.workspace->scheduler().endRun();
     s.workspace->servers().setUserName("alice");
     QVERIFY(s.window->close());
     QCOMPARE(closed.size(), 1);
@@ -517,7 +517,7 @@ void MainWindowTest::serversPageEditsTheModel()
     QCOMPARE(s.workspace->filter().technique(), 3);
     s.workspace->filter().setTechnique(2);
     QVERIFY(s.find<QRadioButton>("TechniqueRename")->isChecked());
-    s.workspace->status().setMessageCount(3);
+    s.workspace->scheduler().PopClientRefreshMessageCount(3);
     QCOMPARE(s.find<QLabel>("GoodMessagesLabel")->text(), QStringLiteral("3"));
 }
 
@@ -569,12 +569,12 @@ void MainWindowTest::suspendMenuToggles()
     QVERIFY(s.run());
     NotificationTray& tray = s.window->TrayIcon1();
     tray.SuspendQuorvex1()->trigger();
-    QVERIFY(s.workspace->status().suspended());
+    QVERIFY(s.workspace->scheduler().Suspended());
     QVERIFY(tray.SuspendQuorvex1()->isChecked());
     QCOMPARE(tray.imageIndex(), 3);
-    s.workspace->status().setMessageCount(3);
+    s.workspace->scheduler().PopClientRefreshMessageCount(3);
     tray.SuspendQuorvex1()->trigger();
-    QVERIFY(!s.workspace->status().suspended());
+    QVERIFY(!s.workspace->scheduler().Suspended());
     QVERIFY(!tray.SuspendQuorvex1()->isChecked());
     QCOMPARE(tray.imageIndex(), 2); // messages wait, no requests
 }
@@ -585,10 +585,12 @@ void MainWindowTest::hint()
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
     NotificationTray& tray = s.window->TrayIcon1();
-    QCOMPARE(tray.hint(), QStringLiteral("Quorvex"));
-    emit tray.touched();
+    // The hint is kept fresh, so it is right whenever the desktop shows it.
     QCOMPARE(tray.hint(), QStringLiteral("Messages: <Unknown> , Requests: 0"));
-    s.workspace->status().setMessageCount(3);
+    s.workspace->requests().AddPendingRequest("a@b", "s", "d");
+    QCOMPARE(tray.hint(), QStringLiteral("Messages: <Unknown> , Requests: 1"));
+    s.workspace->requests().removeAt(0);
+    s.workspace->scheduler().PopClientRefreshMessageCount(3);
     QCOMPARE(tray.hint(), QStringLiteral("Messages: 3 , Requests: 0"));
 }
 

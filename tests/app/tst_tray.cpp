@@ -1,7 +1,7 @@
 #include "app/AboutPage.h"
 #include "app/MainWindow.h"
 #include "app/NotificationTray.h"
-#include "app/RunStatus.h"
+#include "app/MailScheduler.h"
 #include "app/Workspace.h"
 #include "config/ServerSettings.h"
 #include "ScriptedPerson.h"
@@ -71,6 +71,22 @@ struct Console
     bool started = false;
 
     NotificationTray& tray() { return window->TrayIcon1(); }
+    // Brings the scheduler to the state in which the tray shows `image`.
+    void showImage(int image)
+    {
+        MailScheduler& scheduler = workspace->scheduler();
+        if (image == MailScheduler::RunInProgress) {
+            scheduler.beginRun();
+            return;
+        }
+        if (image == MailScheduler::RequestsWaiting || image == MailScheduler::BothWaiting)
+            workspace->requests().AddPendingRequest("ann@example.org", "Hi", "today");
+        if (image == MailScheduler::MessagesWaiting || image == MailScheduler::BothWaiting)
+            scheduler.PopClientRefreshMessageCount(4);
+        scheduler.SuspendQuorvex1Click(); // suspended: image 3
+        if (image != MailScheduler::SuspendedImage)
+            scheduler.SuspendQuorvex1Click(); // lifted: the resting image
+    }
     bool consoleShown() const { return window->isVisible() && !window->isMinimized(); }
     template <typename T>
     T* find(const char* name) const
@@ -125,8 +141,8 @@ void TrayTest::doubleClick()
     // Through the shell: the redirection and the quoting only work there.
     c.workspace->servers().setMailProgram(QStringLiteral("echo \"$0\" > '%1'").arg(marker));
     if (image == 3)
-        c.workspace->status().setMessageCount(4);
-    c.workspace->status().setTrayImage(image);
+        c.workspace->scheduler().PopClientRefreshMessageCount(4);
+    c.showImage(image);
     QCOMPARE(c.tray().imageIndex(), image);
 
     QCoro::waitFor(c.window->TrayIcon1LeftBtnDblClick());
@@ -157,7 +173,7 @@ void TrayTest::doubleClickOnUnrunnableReader()
     Console c;
     QVERIFY(c.started);
     c.workspace->servers().setMailProgram(command);
-    c.workspace->status().setTrayImage(RunStatus::Messages);
+    c.showImage(MailScheduler::MessagesWaiting);
     QCoro::waitFor(c.window->TrayIcon1LeftBtnDblClick());
     QCOMPARE(c.person.told.size(), 1);
     const QString text = c.person.told.first().text;
@@ -172,7 +188,7 @@ void TrayTest::doubleClickReaderEndingQuietly()
     Console c;
     QVERIFY(c.started);
     c.workspace->servers().setMailProgram(QStringLiteral("exit 3"));
-    c.workspace->status().setTrayImage(RunStatus::Both);
+    c.showImage(MailScheduler::BothWaiting);
     QCoro::waitFor(c.window->TrayIcon1LeftBtnDblClick());
     QVERIFY(c.person.told.isEmpty());
     QVERIFY(!c.consoleShown());
