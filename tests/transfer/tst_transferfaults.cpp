@@ -82,6 +82,8 @@ private Q_SLOTS:
     void smtp_data();
     void smtp();
     void smtpPlainAuthOnlyToThisMachine();
+    void popApopAfterUserRefused();
+    void smtpHeloFallback();
 };
 
 void TransferFaultsTest::pop_data()
@@ -462,6 +464,66 @@ void TransferFaultsTest::smtpPlainAuthOnlyToThisMachine()
     quiet.on("QUIT", "221 bye\r\n", After::Close);
     QCOMPARE(QCoro::waitFor(smtpConnectQuit(quiet.address(), QByteArray())), QString());
     QVERIFY(!quiet.receivedWord("AUTH"));
+}
+
+namespace {
+
+QCoro::Task<QString> popLogin(QString host, QByteArray user, QByteArray password)
+{
+    PopClient pop;
+    pop.setRemoteHost(host);
+    auto step = co_await pop.Connect();
+    if (step)
+        step = co_await pop.Login(user, password);
+    if (!step)
+        co_return step.errorText();
+    co_return pop.ProtocolState() == PopClient::Transaction ? QString() : QStringLiteral("not in");
+}
+
+QCoro::Task<QString> smtpSendOnce(QString host, QByteArray body)
+{
+    SmtpClient smtp;
+    smtp.setRemoteHost(host);
+    smtp.setSenderAddress("me@home.example");
+    auto step = co_await smtp.Connect();
+    const SmtpClient::Headers headers{{"From", "me@home.example"}, {"To", "you@far.example"}};
+    if (step)
+        step = co_await smtp.Send(headers, body);
+    if (step)
+        step = co_await smtp.Quit();
+    co_return step.errorText();
+}
+
+} // namespace
+
+void TransferFaultsTest::popApopAfterUserRefused()
+{
+    const QByteArray timestamp = "<1896.697170952@dbc.mtview.ca.us>";
+    FaultServer server("+OK POP3 server ready " + timestamp + "\r\n", "+OK\r\n");
+    server.on("CAPA", "-ERR unknown\r\n");
+    server.on("STLS", "-ERR unknown\r\n");
+    server.on("USER", "-ERR USER not allowed, use APOP\r\n");
+    server.on("APOP", "+OK maildrop has 1 message\r\n");
+    QCOMPARE(QCoro::waitFor(popLogin(server.address(), "mrose", "tanstaaf")), QString());
+    // The digest from the example in RFC 1939.
+    QVERIFY(server.received().contains("APOP mrose c4c9334bac560ecc979e58001b3e22fb"));
+    QVERIFY(!server.receivedWord("PASS"));
+}
+
+void TransferFaultsTest::smtpHeloFallback()
+{
+    FaultServer server("220 old.test\r\n", "250 ok\r\n");
+    server.on("EHLO", "502 5.5.1 command not recognised\r\n");
+    server.on("DATA", "354 go ahead\r\n");
+    server.on(".", "250 kept\r\n");
+    server.on("QUIT", "221 bye\r\n", After::Close);
+    QCOMPARE(QCoro::waitFor(smtpSendOnce(server.address(), "Grüße\r\n")), QString());
+    QVERIFY(server.receivedWord("HELO"));
+    // Without 8BITMIME the 8-bit text travels as quoted-printable and no BODY= is claimed.
+    for (const QByteArray& line : server.received()) {
+        if (line.startsWith("MAIL"))
+            QCOMPARE(line, QByteArray("MAIL FROM:<me@home.example>"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TransferFaultsTest)
