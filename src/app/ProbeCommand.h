@@ -3,31 +3,36 @@
 // SMTP server. Nothing is retrieved, deleted or sent.
 #pragma once
 
+#include "app/CtlCommand.h"
 #include "app/Person.h"
 #include "config/Result.h"
 
-#include <QCoroTask>
 #include <QStringList>
 
 class SettingsStore;
 
-class ProbeCommand
+class ProbeCommand : public CtlCommand
 {
 public:
-    ProbeCommand(const SettingsStore& settings, Person& person);
+    struct Probe
+    {
+        int count = -1;     // messages waiting on the POP3 server
+        QStringList report; // one line per server: how it was reached
+    };
 
-    // Arguments after "probe": [--pop SERVER] [--user NAME] [--smtp [SERVER]]
-    // [--timeout SECONDS]. What is not given comes from the "Servers" settings; the password
-    // is asked through the person (quorvexctl: QUORVEX_PASSWORD, else the terminal).
-    // The result is the message count.
-    QCoro::Task<Result<int>> run(QStringList arguments);
-    // Progress lines for the person ("POP3 ...: logged in over TLS").
-    QStringList report() const { return m_report; }
+    QString name() const override { return QStringLiteral("probe"); }
+    QString arguments() const override
+    {
+        return QStringLiteral("[--pop SERVER] [--user NAME] [--smtp [SERVER]] [--timeout SECONDS]");
+    }
+    QString summary() const override;
+    QString help() const override;
+    // Prints the message count on the output and how the servers were reached on the error
+    // stream; exit status 0, 1 when a server failed, 2 for wrong arguments.
+    QCoro::Task<int> run(CtlContext& context, QStringList arguments) override;
 
-    static QString usage();
-
-private:
-    const SettingsStore& m_settings;
-    Person& m_person;
-    QStringList m_report;
+    // The probe itself. What the arguments do not give comes from the "Servers" settings; the
+    // password is asked through the person (quorvexctl: QUORVEX_PASSWORD, else the terminal).
+    static QCoro::Task<Result<Probe>> probe(const SettingsStore& settings, Person& person,
+                                            QStringList arguments);
 };

@@ -1,6 +1,7 @@
 // quorvexctl: the program's core without a window, for scripts, servers and cron.
 #include "app/CtlCommand.h"
 #include "app/CtlContext.h"
+#include "app/ProbeCommand.h"
 #include "app/QuarantineCommand.h"
 #include "app/SetupCommand.h"
 #include "mail/CodeGenerator.h"
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     std::vector<std::unique_ptr<CtlCommand>> commands;
     commands.push_back(std::make_unique<SetupCommand>());
     commands.push_back(std::make_unique<QuarantineCommand>());
+    commands.push_back(std::make_unique<ProbeCommand>());
     return commands;
 }
 
