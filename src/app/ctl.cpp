@@ -1,8 +1,11 @@
 // quorvexctl: the program's core without a window, for scripts, servers and cron.
+#include "app/ConfigCommand.h"
 #include "app/CtlCommand.h"
 #include "app/CtlContext.h"
+#include "app/LogCommand.h"
 #include "app/ProbeCommand.h"
 #include "app/QuarantineCommand.h"
+#include "app/RequestsCommand.h"
 #include "app/SetupCommand.h"
 #include "mail/CodeGenerator.h"
 
@@ -23,6 +26,9 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<SetupCommand>());
     commands.push_back(std::make_unique<QuarantineCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
+    commands.push_back(std::make_unique<RequestsCommand>());
+    commands.push_back(std::make_unique<LogCommand>());
+    commands.push_back(std::make_unique<ConfigCommand>());
     return commands;
 }
 
@@ -133,8 +139,7 @@ int main(int argc, char** argv)
 
     CtlContext context(out, err, dataRoot);
     // The command starts once the event loop turns, so that its request to end is served.
-    QTimer::singleShot(0, &app, [command, &context, arguments] {
-        runCommand(command, &context, arguments);
-    });
+    QTimer::singleShot(
+        0, &app, [command, &context, arguments] { runCommand(command, &context, arguments); });
     return app.exec();
 }
