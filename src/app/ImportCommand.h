@@ -3,29 +3,26 @@
 // that list's file. On a terminal a progress line shows how far the reading got.
 #pragma once
 
-#include "config/DataRoot.h"
+#include "app/CtlCommand.h"
 
-#include <QCoroTask>
-#include <QStringList>
-#include <QTextStream>
-
-class ImportCommand
+class ImportCommand : public CtlCommand
 {
 public:
-    // progressLine: the error stream is a terminal, where a line rewritten in place shows
-    // the progress (not in logs and pipes, where it would only add noise).
-    ImportCommand(DataRoot root, QTextStream& out, QTextStream& err, bool progressLine);
+    ImportCommand();
 
+    QString name() const override { return QStringLiteral("import"); }
+    QString arguments() const override { return QStringLiteral("[--dry-run] FILE..."); }
+    QString summary() const override;
+    QString help() const override;
     // 0 when every input was read and the list written; 1 when an input could not be read
-    // (the others are still imported) or the list could not be read or written; 2 for wrong
-    // arguments.
-    QCoro::Task<int> run(QStringList args);
+    // (the others are still imported) or the data root or list could not be used; 2 for
+    // wrong arguments.
+    QCoro::Task<int> run(CtlContext& context, QStringList arguments) override;
 
-    static QString usage();
+    // Whether a line rewritten in place shows the progress on the error stream; by default
+    // when that stream is a terminal (in logs and pipes it would only add noise).
+    void setProgressLine(bool on) { m_progressLine = on; }
 
 private:
-    DataRoot m_root;
-    QTextStream& m_out;
-    QTextStream& m_err;
     bool m_progressLine;
 };

@@ -2,6 +2,7 @@
 #include "app/ConfigCommand.h"
 #include "app/CtlCommand.h"
 #include "app/CtlContext.h"
+#include "app/ImportCommand.h"
 #include "app/LogCommand.h"
 #include "app/ProbeCommand.h"
 #include "app/QuarantineCommand.h"
@@ -29,6 +30,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<RequestsCommand>());
     commands.push_back(std::make_unique<LogCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());
+    commands.push_back(std::make_unique<ImportCommand>());
     return commands;
 }
 

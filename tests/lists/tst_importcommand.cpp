@@ -1,4 +1,5 @@
 #include "TempDataRoot.h"
+#include "app/CtlContext.h"
 #include "app/ImportCommand.h"
 
 #include <QCoroTask>
@@ -34,8 +35,10 @@ private:
     {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        ImportCommand command(root.root(), outStream, errStream, terminal);
-        const int code = QCoro::waitFor(command.run(args));
+        CtlContext context(outStream, errStream, root.path(), root.settingsFile());
+        ImportCommand command;
+        command.setProgressLine(terminal);
+        const int code = QCoro::waitFor(command.run(context, args));
         return {code, out, err};
     }
 };
