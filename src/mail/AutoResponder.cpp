@@ -1,6 +1,9 @@
 #include "mail/AutoResponder.h"
 
 #include "Version.h"
+#include "app/Person.h"
+#include "config/ServerSettings.h"
+#include "transfer/SmtpClient.h"
 
 #include <initializer_list>
 #include <utility>
@@ -56,4 +59,65 @@ QByteArray AutoResponder::BuildChallengeBody(const QByteArray& unknownText,
                 });
     body.append(QByteArray(31, ' '));
     return body;
+}
+
+AutoResponder::AutoResponder(SmtpClient& smtp, const ServerSettings& servers, Person& person)
+    : m_smtp(smtp), m_servers(servers), m_person(person)
+{
+}
+
+QByteArray AutoResponder::returnAddress() const
+{
+    return m_servers.returnAddress().toUtf8();
+}
+
+QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
+{
+    m_smtp.setRemoteHost(m_servers.smtpServer());
+    m_smtp.setCredentials(m_servers.userName().toUtf8(), m_servers.password().toUtf8());
+    m_smtp.setSenderAddress(returnAddress());
+    const auto connected = co_await m_smtp.Connect();
+    if (connected)
+        co_return true;
+    m_smtp.Cancel();
+    m_person.restore();
+    co_await m_person.tell(QStringLiteral("Quorvex"),
+                           QStringLiteral("Connection to SMTP server could not be established.  "
+                                          "\nPlease verify your SMTP Server setting."));
+    co_return false;
+}
+
+QCoro::Task<Result<void>> AutoResponder::SendAutoResponse(QByteArray recipient, QByteArray subject,
+                                                          QByteArray returnCode, QByteArray body)
+{
+    SmtpClient::Headers headers{
+        {"From", returnAddress()},
+        {"To", std::move(recipient)},
+        {"Subject", std::move(subject)},
+        {"X-Quorvex", std::move(returnCode)},
+    };
+    co_return co_await m_smtp.Send(std::move(headers), std::move(body));
+}
+
+QCoro::Task<Result<void>> AutoResponder::SendStealthCopy(QByteArray senderText,
+                                                         QByteArray magicNumber,
+                                                         QList<QByteArray> lines)
+{
+    SmtpClient::Headers headers{
+        {"From", std::move(senderText)},
+        {"To", returnAddress()},
+        {"Subject", "Unknown Sender"},
+        {"X-Quorvex-Magic", std::move(magicNumber)},
+    };
+    QByteArray body;
+    for (const QByteArray& line : lines) {
+        body.append(line);
+        body.append("\r\n", 2);
+    }
+    co_return co_await m_smtp.Send(std::move(headers), std::move(body));
+}
+
+QCoro::Task<Result<void>> AutoResponder::Quit()
+{
+    co_return co_await m_smtp.Quit();
 }

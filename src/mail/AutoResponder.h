@@ -3,13 +3,51 @@
 // answers an unknown sender, and re-sends a stranger's message to the user in stealth mode.
 #pragma once
 
+#include "config/Result.h"
+
 #include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+
+class Person;
+class ServerSettings;
+class SmtpClient;
 
 class AutoResponder
 {
 public:
+    AutoResponder(SmtpClient& smtp, const ServerSettings& servers, Person& person);
+
+    // Points the SMTP client at the "SMTP Server" setting (with the mailbox's user name and
+    // password for AUTH, and the "Return Address" as envelope sender) and connects. On failure
+    // the person is told once and the client is reset; the caller then sends nothing.
+    QCoro::Task<bool> OpenSmtpConnection();
+
+    // One automatic reply: "From" (the return address), "To" (the recipient text verbatim),
+    // "Subject" and "X-Quorvex" (the return code, issued and recorded by the caller), in that
+    // order, and the body.
+    QCoro::Task<Result<void>> SendAutoResponse(QByteArray recipient, QByteArray subject,
+                                               QByteArray returnCode, QByteArray body);
+
+    // The stealth technique: the stranger's message goes to the user's own address under the
+    // subject "Unknown Sender", marked with the magic number so the next check accepts it.
+    QCoro::Task<Result<void>> SendStealthCopy(QByteArray senderText, QByteArray magicNumber,
+                                              QList<QByteArray> lines);
+
+    // Ends the batch (after a successful OpenSmtpConnection).
+    QCoro::Task<Result<void>> Quit();
+
+    QByteArray returnAddress() const;
+
     // The "Unknown" reply text, three line feeds, then the block that tells the sender how to
     // answer, with the request code on its own line.
     static QByteArray BuildChallengeBody(const QByteArray& unknownText,
                                          const QByteArray& requestCode);
+
+    static QByteArray autoResponseSubject() { return "Quorvex autoresponse"; }
+
+private:
+    SmtpClient& m_smtp;
+    const ServerSettings& m_servers;
+    Person& m_person;
 };

@@ -1,0 +1,115 @@
+// Decides what becomes of one fetched message: kept for the mail reader, deleted, answered,
+// turned into a pending request or re-sent to the user, from its headers and lines, the
+// sender lists, pending requests, outstanding codes, override passwords and the technique.
+// It sends the replies and records codes, requests and log lines itself; deleting on the
+// server is left to the caller, which follows the returned Decision.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+class AutoResponder;
+class CodeBook;
+class EventLog;
+class FilterSettings;
+class PasswordList;
+class PendingRequests;
+class ReplyTexts;
+class ReplyThrottle;
+class SenderList;
+
+class MessageHandler
+{
+public:
+    enum class MessageClass {
+        Undecided,       // no test decided: the technique applied
+        Accepted,        // stays on the server
+        Refused,         // refused sender, or no sender at all
+        PendingSender,   // the sender already waits for an answer
+        RequestReceived, // carried an outstanding request code
+        ReturnedMail,    // carried an outstanding return code
+    };
+
+    // Why a message was accepted or refused (for the caller's report and for tests).
+    enum class Reason {
+        None,
+        Magic,
+        NoSender,
+        AddressRefused,
+        AddressAccepted,
+        DomainRefused,
+        DomainAccepted,
+        Password,
+        Technique,
+    };
+
+    struct Reply
+    {
+        enum class Kind { RepeatOffense, Pending, Challenge, StealthCopy };
+        Kind kind;
+        QByteArray recipient;   // the header text it went to
+        QByteArray returnCode;  // empty for the stealth copy
+        QByteArray requestCode; // only for the challenge
+        bool sent = false;
+        QString error;          // why it did not go out
+    };
+
+    struct Decision
+    {
+        int messageNumber = 0;
+        MessageClass messageClass = MessageClass::Undecided;
+        Reason reason = Reason::None;
+        int technique = 0;     // the technique that applied (Undecided only)
+        bool remove = false;   // the caller deletes the message on the server
+        QByteArray sender;     // the sender text; empty when there was none
+        QList<Reply> replies;  // attempted replies, in order
+        QByteArray logLine;    // the event log line written (without its time stamp)
+        QByteArray skippedReply; // why an automatic reply was held back (throttle)
+        // A data file could not be written: the message stays, nothing more is sent for it,
+        // and the check must end and tell the person.
+        QString fileError;
+    };
+
+    struct Models
+    {
+        SenderList& addressRefuse;
+        SenderList& addressAccept;
+        SenderList& domainRefuse;
+        SenderList& domainAccept;
+        PasswordList& passwords;
+        ReplyTexts& replies;
+        EventLog& log;
+        PendingRequests& requests;
+        CodeBook& codes;
+        FilterSettings& filter;
+        ReplyThrottle* throttle = nullptr; // no throttling when null
+    };
+
+    MessageHandler(Models models, AutoResponder& responder);
+
+    // `headerBlock`: the message's header lines; `lines`: the lines of the whole retrieved
+    // message, where codes and passwords are looked for. Must run between a successful
+    // OpenSmtpConnection and Quit of the responder.
+    QCoro::Task<Decision> HandleMessage(int n, QByteArray headerBlock, QList<QByteArray> lines);
+
+    static QByteArray logRefusedAddress(const QByteArray& sender);
+    static QByteArray logRefusedDomain(const QByteArray& sender);
+    static QByteArray logReturnedMail(const QByteArray& subject);
+    static QByteArray logChallengeSent(const QByteArray& sender);
+    static QByteArray logChallengeNotSent(const QByteArray& sender, const QByteArray& why);
+    static QByteArray logDeleteTechnique(const QByteArray& sender);
+
+private:
+    QCoro::Task<void> answer(Decision& d, Reply::Kind kind, QByteArray body);
+    QCoro::Task<void> challenge(Decision& d);
+    QCoro::Task<void> stealth(Decision& d, const QList<QByteArray>& lines);
+    // Whether the throttle lets a reply to `recipient` go; notes why not in the decision.
+    bool throttleAllows(Decision& d, const QByteArray& recipient, bool isChallenge);
+    void noteSent(Decision& d, const QByteArray& recipient, bool isChallenge);
+    void log(Decision& d, QByteArray line);
+
+    Models m;
+    AutoResponder& m_responder;
+};
