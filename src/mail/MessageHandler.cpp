@@ -246,6 +246,8 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
     }
     const auto returnCode = m.codes.IssueReturnCode();
     if (!returnCode) {
+        // No challenge goes out, so its request code must not stay outstanding either.
+        (void)m.codes.RetireRequestCode(static_cast<int>(m.codes.RequestCodes().size()) - 1);
         d.fileError = returnCode.errorText();
         co_return;
     }

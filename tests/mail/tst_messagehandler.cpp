@@ -272,7 +272,8 @@ void MessageHandlerTest::decisions_data()
                 "\th=From:Reply-To:Subject:Date:To; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
                 "ARC-Message-Signature: i=1; a=rsa-sha256; h=from:reply-to:subject;\r\n"
                 "From: Carol Chen <carol@stranger.example>\r\nSubject: hi\r\n")
-        << State{.addressRefuse = {"To:"}, .addressAccept = {carolAt}} << Expect{Class::Accepted};
+        << State{.addressRefuse = {"Subject:Date"}, .addressAccept = {carolAt}}
+        << Expect{Class::Accepted};
     QTest::newRow("in-reply-to before reply-to")
         << mail("In-Reply-To: <talk-4@stranger.example>\r\nFrom: Carol Chen <carol@stranger.example>\r\n"
                 "Reply-To: Talks Desk <talks@stranger.example>\r\nSubject: Re: talk\r\n")
