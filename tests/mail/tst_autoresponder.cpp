@@ -10,6 +10,7 @@
 
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
+#include "TestServers.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -18,18 +19,13 @@
 
 namespace {
 
-QList<QByteArray> receivedWith(const QByteArray& name, const QByteArray& value)
+QList<TestServers::SentMessage> receivedWith(const QByteArray& envelope, const QByteArray& code)
 {
-    QList<QByteArray> found;
-    const QDir dir(qEnvironmentVariable("QUORVEX_TEST_SERVERS_DIR") + "/smtp");
-    for (const QString& file : dir.entryList({"*.eml"}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(file));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray raw = f.readAll();
-        const MessageHeader header(raw.left(raw.indexOf("\r\n\r\n") + 2));
-        if (header.field(name) == value)
-            found << raw;
+    QList<TestServers::SentMessage> found;
+    for (const auto& sent : TestServers::instance().sentTo(envelope)) {
+        const MessageHeader header(sent.bytes.left(sent.bytes.indexOf("\r\n\r\n") + 2));
+        if (header.field("X-Quorvex") == code)
+            found << sent;
     }
     return found;
 }
@@ -45,9 +41,10 @@ struct Fixture
 
     Fixture()
     {
-        servers.setSmtpServer("127.0.0.1:" + qEnvironmentVariable("QUORVEX_TEST_SMTP_PORT"));
-        servers.setUserName(qEnvironmentVariable("QUORVEX_TEST_USER"));
-        servers.setPassword(qEnvironmentVariable("QUORVEX_TEST_PASSWORD"));
+        const auto mailbox = TestServers::instance().newMailbox();
+        servers.setSmtpServer(TestServers::instance().smtpPlain());
+        servers.setUserName(QString::fromUtf8(mailbox.user));
+        servers.setPassword(QString::fromUtf8(mailbox.password));
         servers.setReturnAddress("Me Myself <me@quorvex.test>");
     }
 };
@@ -73,12 +70,7 @@ class AutoResponderTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("QUORVEX_TEST_SMTP_PORT"))
-            QFAIL("The test mail servers are not running: use scripts/test, or start them with "
-                  "tests/support/servers start DIR and source DIR/env.");
-    }
+    void initTestCase() { TestServers::instance(); }
 
     void fourHeadersInOrder_data()
     {
@@ -105,9 +97,10 @@ private slots:
         QCOMPARE(results, QList<bool>{true});
         QCOMPARE(f.person.told.size(), 0);
 
-        const auto arrived = receivedWith("X-Quorvex", code);
+        const auto arrived = receivedWith(envelope, code);
         QCOMPARE(arrived.size(), 1);
-        const QByteArray& raw = arrived.first();
+        QCOMPARE(arrived.first().mailFrom, QByteArray("me@quorvex.test"));
+        const QByteArray& raw = arrived.first().bytes;
         const qsizetype end = raw.indexOf("\r\n\r\n");
         const MessageHeader header(raw.left(end + 2));
         QList<QByteArray> names;
@@ -120,7 +113,6 @@ private slots:
         QCOMPARE(header.field("To").value_or(""), recipient);
         QCOMPARE(header.subject(), QByteArray("Quorvex autoresponse"));
         QCOMPARE(raw.mid(end + 4), body);
-        Q_UNUSED(envelope);
     }
 
     void oneCodeSharedByABatch()
@@ -132,7 +124,8 @@ private slots:
         const auto results = QCoro::waitFor(
             sendBatch(f.responder, {"a@example.org", "B <b@example.org>"}, code, "Welcome.\r\n"));
         QCOMPARE(results, (QList<bool>{true, true}));
-        QCOMPARE(receivedWith("X-Quorvex", code).size(), 2);
+        QCOMPARE(receivedWith("a@example.org", code).size(), 1);
+        QCOMPARE(receivedWith("b@example.org", code).size(), 1);
     }
 
     void emptyRecipientIsNotSent()

@@ -19,6 +19,7 @@
 
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
+#include "TestServers.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -79,28 +80,15 @@ QByteArray mail(const QByteArray& headers, const QByteArray& body = "Hello there
     return headers + "\r\n" + body;
 }
 
-// The messages the SMTP sink has kept, as raw bytes.
-QList<QByteArray> received()
+// What the SMTP sink received for `envelope` whose header `name` has `value`.
+QList<TestServers::SentMessage> receivedWith(const QByteArray& envelope, const QByteArray& name,
+                                             const QByteArray& value)
 {
-    QList<QByteArray> messages;
-    const QDir dir(qEnvironmentVariable("QUORVEX_TEST_SERVERS_DIR") + "/smtp");
-    for (const QString& name : dir.entryList({"*.eml"}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            messages << f.readAll();
-    }
-    return messages;
-}
-
-// The sink's messages whose header `name` has `value`.
-QList<QByteArray> receivedWith(const QByteArray& name, const QByteArray& value)
-{
-    QList<QByteArray> found;
-    for (const QByteArray& raw : received()) {
-        const qsizetype end = raw.indexOf("\r\n\r\n");
-        const MessageHeader header(raw.left(end < 0 ? raw.size() : end + 2));
-        if (header.field(name) == value)
-            found << raw;
+    QList<TestServers::SentMessage> found;
+    for (const auto& sent : TestServers::instance().sentTo(envelope)) {
+        const qsizetype end = sent.bytes.indexOf("\r\n\r\n");
+        if (MessageHeader(sent.bytes.left(end < 0 ? sent.bytes.size() : end + 2)).field(name) == value)
+            found << sent;
     }
     return found;
 }
@@ -131,12 +119,7 @@ class MessageHandlerTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("QUORVEX_TEST_SMTP_PORT"))
-            QFAIL("The test mail servers are not running: use scripts/test, or start them with "
-                  "tests/support/servers start DIR and source DIR/env.");
-    }
+    void initTestCase() { TestServers::instance(); }
 
     void decisions_data();
     void decisions();
@@ -440,9 +423,10 @@ void MessageHandlerTest::decisions()
     f.replies.setRepeatOffendersNoMessage(state.noOffenderMessage);
     QVERIFY(f.throttle.load(root.file(ReplyThrottle::fileName())));
     f.throttle.setLimits({24, state.dailyChallenges});
-    f.servers.setSmtpServer("127.0.0.1:" + qEnvironmentVariable("QUORVEX_TEST_SMTP_PORT"));
-    f.servers.setUserName(qEnvironmentVariable("QUORVEX_TEST_USER"));
-    f.servers.setPassword(qEnvironmentVariable("QUORVEX_TEST_PASSWORD"));
+    const auto mailbox = TestServers::instance().newMailbox();
+    f.servers.setSmtpServer(TestServers::instance().smtpPlain());
+    f.servers.setUserName(QString::fromUtf8(mailbox.user));
+    f.servers.setPassword(QString::fromUtf8(mailbox.password));
     f.servers.setReturnAddress(QString::fromUtf8(kMe));
     for (const QString& name : state.unwritable) {
         QVERIFY(QFile::remove(root.file(name)));
@@ -510,9 +494,10 @@ void MessageHandlerTest::decisions()
     QVERIFY2(reply.sent, qPrintable(reply.error));
 
     if (reply.kind == Kind::StealthCopy) {
-        const auto copies = receivedWith("X-Quorvex-Magic", f.filter.magicNumber());
+        const auto copies = receivedWith(kMe, "X-Quorvex-Magic", f.filter.magicNumber());
         QCOMPARE(copies.size(), 1);
-        const QByteArray& raw = copies.first();
+        QCOMPARE(copies.first().mailFrom, kMe);
+        const QByteArray& raw = copies.first().bytes;
         const Lines names = headerNames(raw);
         QCOMPARE(names.mid(0, 4), (Lines{"From", "To", "Subject", "X-Quorvex-Magic"}));
         const MessageHeader h(raw.left(raw.indexOf("\r\n\r\n") + 2));
@@ -541,15 +526,17 @@ void MessageHandlerTest::decisions()
     QCOMPARE(reply.returnCode.size(), 16);
     QCOMPARE(f.codes.ReturnCodes(), returnCodesBefore + Lines{reply.returnCode});
     QCOMPARE(f.root.read("retcodes.dat"), DataFile::joinLines(f.codes.ReturnCodes()));
-    const auto arrived = receivedWith("X-Quorvex", reply.returnCode);
+    const auto arrived = receivedWith(expect.envelope, "X-Quorvex", reply.returnCode);
     QCOMPARE(arrived.size(), 1);
-    const QByteArray& raw = arrived.first();
+    QCOMPARE(arrived.first().mailFrom, kMe);
+    QCOMPARE(arrived.first().rcptTos, Lines{expect.envelope});
+    const QByteArray& raw = arrived.first().bytes;
     QCOMPARE(headerNames(raw).mid(0, 4), (Lines{"From", "To", "Subject", "X-Quorvex"}));
     QCOMPARE(headerNames(raw).count("X-Quorvex"), 1);
     const MessageHeader h(raw.left(raw.indexOf("\r\n\r\n") + 2));
     QCOMPARE(h.field("From").value_or(""), kMe);
     QCOMPARE(h.subject(), QByteArray("Quorvex autoresponse"));
-    QCOMPARE(MessageHeader::envelopeAddress(h.field("To").value_or("")), expect.envelope);
+    QCOMPARE(h.field("To").value_or(""), d.sender); // the sender text, verbatim
 
     QByteArray expectedBody;
     switch (reply.kind) {
