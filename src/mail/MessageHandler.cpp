@@ -5,6 +5,7 @@
 #include "lists/ReplyTexts.h"
 #include "lists/SenderList.h"
 #include "mail/AutoResponder.h"
+#include "mail/AutomatedMail.h"
 #include "mail/CodeBook.h"
 #include "mail/EventLog.h"
 #include "mail/MessageHeader.h"
@@ -98,6 +99,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     const MessageHeader header(headerBlock);
     const std::optional<QByteArray> sender = header.senderText();
     d.sender = sender.value_or(QByteArray());
+    d.automated = AutomatedMail::reason(header);
 
     // A copy this installation marked itself (the stealth re-send) always gets through.
     const QByteArray& magic = m.filter.magicNumber();
@@ -198,6 +200,10 @@ QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArr
         d.replies.append({kind, recipient, {}, {}, false, QString::fromUtf8(kNoAddress)});
         co_return;
     }
+    if (!d.automated.isEmpty()) {
+        d.skippedReply = "automated mail: " + d.automated;
+        co_return;
+    }
     if (!throttleAllows(d, recipient, false))
         co_return;
     const auto code = m.codes.IssueReturnCode();
@@ -217,6 +223,14 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
     const QByteArray recipient = d.sender;
     if (MessageHeader::envelopeAddress(recipient).isEmpty()) {
         log(d, logChallengeNotSent(recipient, kNoAddress));
+        d.remove = true;
+        co_return;
+    }
+    if (!d.automated.isEmpty()) {
+        // Lists, bounces and other responders are never challenged: the answer would go to
+        // an unattended or forged address, or start two machines answering each other.
+        d.skippedReply = "automated mail: " + d.automated;
+        log(d, logChallengeNotSent(recipient, d.skippedReply));
         d.remove = true;
         co_return;
     }

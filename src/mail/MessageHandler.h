@@ -66,7 +66,8 @@ public:
         QByteArray sender;     // the sender text; empty when there was none
         QList<Reply> replies;  // attempted replies, in order
         QByteArray logLine;    // the event log line written (without its time stamp)
-        QByteArray skippedReply; // why an automatic reply was held back (throttle)
+        QByteArray automated;    // why the message looks machine-sent; empty for a person's
+        QByteArray skippedReply; // why an automatic reply was held back
         // A data file could not be written: the message stays, nothing more is sent for it,
         // and the check must end and tell the person.
         QString fileError;

@@ -20,7 +20,8 @@ public:
     // Examines the whole block up to its first empty line; lines without a colon are skipped.
     explicit MessageHeader(const QByteArray& block);
 
-    const QList<Field>& fields() const { return m_fields; }
+    const QList<Field>& fields() const& { return m_fields; }
+    QList<Field> fields() && { return std::move(m_fields); }
 
     // The value of the first header with this name, or nullopt when there is none.
     std::optional<QByteArray> field(QByteArrayView name) const;

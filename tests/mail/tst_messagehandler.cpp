@@ -25,6 +25,9 @@
 #include <QDir>
 #include <QTest>
 
+// Table rows name only the state and outcome that matter to them.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using Class = MessageHandler::MessageClass;
 using Kind = MessageHandler::Reply::Kind;
 using Lines = QList<QByteArray>;
@@ -306,6 +309,18 @@ void MessageHandlerTest::decisions_data()
         << mail(QByteArrayLiteral("From: Carol Chen <carol@stranger.example>\r\nSubject: a\0b\r\n"),
                 QByteArrayLiteral("nul\0inside\r\n"))
         << State{} << challenge;
+    QTest::newRow("body of one 10 MB line")
+        << mail(stranger, QByteArray(10 * 1024 * 1024, 'Q') + "\r\n")
+        << State{.passwords = {"swordfish"}, .requestCodes = {kReq}, .returnCodes = {kRet}}
+        << challenge;
+    {
+        QByteArray huge;
+        for (int i = 0; huge.size() < 2 * 1024 * 1024; ++i)
+            huge += "Received: from relay" + QByteArray::number(i) + ".example.net by mx\r\n";
+        QTest::newRow("2 MB header, sender at its end")
+            << mail(huge + "From: Carol Chen <carol@stranger.example>\r\n")
+            << State{.addressAccept = {carolAt}} << Expect{Class::Accepted};
+    }
     QTest::newRow("sender without any address")
         << mail("From: Undisclosed sender\r\nSubject: hi\r\n") << State{}
         << Expect{Class::Undecided, true,
@@ -334,6 +349,31 @@ void MessageHandlerTest::decisions_data()
         << Expect{Class::ReturnedMail, false, {}, -1, {}, false, true};
 
     // --- never a mail bomb ---
+    QTest::newRow("stranger's list mail is not challenged")
+        << mail("From: Dev List <dev@lists.example.org>\r\nList-Id: <dev.lists.example.org>\r\n"
+                "Subject: [dev] release\r\n")
+        << State{}
+        << Expect{Class::Undecided, true,
+                  MessageHandler::logChallengeNotSent("Dev List <dev@lists.example.org>",
+                                                      "automated mail: List-Id header")};
+    QTest::newRow("stranger's bounce is not challenged")
+        << mail("Return-Path: <>\r\nFrom: MAILER-DAEMON@mx.stranger.example\r\n"
+                "Subject: Undelivered Mail Returned to Sender\r\n")
+        << State{}
+        << Expect{Class::Undecided, true,
+                  MessageHandler::logChallengeNotSent("MAILER-DAEMON@mx.stranger.example",
+                                                      "automated mail: empty return path")};
+    QTest::newRow("another autoresponder gets no offense reply")
+        << mail("From: Carol Chen <carol@stranger.example>\r\nAuto-Submitted: auto-replied\r\n"
+                "Subject: Out of office\r\n")
+        << State{.addressRefuse = {carolAt}}
+        << Expect{Class::Refused, true, MessageHandler::logRefusedAddress(carol)};
+    QTest::newRow("bulk mail of a pending sender gets no pending reply")
+        << mail("From: Carol Chen <carol@stranger.example>\r\nPrecedence: bulk\r\n")
+        << State{.pendingSenders = {carol}} << Expect{Class::PendingSender, true};
+    QTest::newRow("accepted list mail stays")
+        << mail("From: Dev List <dev@lists.example.org>\r\nList-Id: <dev.lists.example.org>\r\n")
+        << State{.domainAccept = {"lists.example.org"}} << Expect{Class::Accepted};
     QTest::newRow("second message of a stranger in one check")
         << mail(stranger) << State{.sendTwice = true}
         << Expect{Class::Undecided, true,
