@@ -76,6 +76,7 @@ struct Expect
     QByteArray envelope; // where the reply arrives
     bool pendingAdded = false;
     bool fileError = false;
+    bool logPrefix = false; // `log` is the start of the line (the rest is the server's word)
 };
 
 QByteArray mail(const QByteArray& headers, const QByteArray& body = "Hello there.\r\n")
@@ -294,11 +295,14 @@ void MessageHandlerTest::decisions_data()
         << Expect{Class::Undecided, true,
                   MessageHandler::logChallengeSent("carol@stranger.example, dan@other.example"),
                   int(Kind::Challenge), carolAt};
+    // The SMTP client takes no guess at an unbalanced address: the challenge fails, and the
+    // log says so instead of claiming it went out.
     QTest::newRow("< without >")
         << mail("From: Carol <carol@stranger.example\r\nSubject: hi\r\n") << State{}
         << Expect{Class::Undecided, true,
-                  MessageHandler::logChallengeSent("Carol <carol@stranger.example"),
-                  int(Kind::Challenge), carolAt};
+                  "Message from: Carol <carol@stranger.example Deleted, \"Unknown\" Auto-Response "
+                  "not sent (",
+                  -1, {}, false, false, true};
     QTest::newRow("encoded and 8-bit display names")
         << mail("From: =?UTF-8?Q?Carol_Ch=C3=A9n?= <carol@stranger.example>\r\n"
                 "Subject: caf\xc3\xa9 \xe9t\xe9\r\n") << State{}
@@ -492,8 +496,13 @@ void MessageHandlerTest::decisions()
     QCOMPARE(int(d.messageClass), int(expect.messageClass));
     QCOMPARE(d.remove, expect.remove);
     QCOMPARE(!d.fileError.isEmpty(), expect.fileError);
-    QCOMPARE(d.logLine, expect.log);
-    if (expect.log.isEmpty())
+    if (expect.logPrefix)
+        QVERIFY2(d.logLine.startsWith(expect.log), d.logLine.constData());
+    else
+        QCOMPARE(d.logLine, expect.log);
+    if (expect.logPrefix)
+        QVERIFY(f.log.text().contains(d.logLine));
+    else if (expect.log.isEmpty())
         QVERIFY(state.sendTwice || f.log.text().isEmpty());
     else
         QVERIFY(f.log.text().endsWith(expect.log + "\r\n") || f.log.text().endsWith(expect.log));
