@@ -365,7 +365,16 @@ void MainWindowTest::secondStartSavesWhatWasLoaded()
     // No notification area here: the window waits minimised instead of hidden.
     QVERIFY(!NotificationTray::available());
     QVERIFY(s.window->isMinimized());
-    QVERIFY(s.rewrittenFiles().contains("settings"));
+    // Every file a saver writes was rewritten; the code files (written at each change) and
+    // temp.dat were not.
+    QStringList saved{"accept.txt",    "badaddr.dat",  "baddom.dat",   "goodaddr.dat",
+                      "gooddom.dat",   "log.dat",      "offense.txt",  "passwords.dat",
+                      "pending.txt",   "refuse.txt",   "requests.dat", "unknown.txt",
+                      "settings"};
+    QStringList rewritten = s.rewrittenFiles();
+    rewritten.sort();
+    saved.sort();
+    QCOMPARE(rewritten, saved);
     QCOMPARE(s.setting("Servers/POP3 Server"), QStringLiteral("pop.example.com"));
     QCOMPARE(s.setting("Servers/Check Minutes"), QStringLiteral("10"));
     QCOMPARE(s.setting("Servers/Save Password"), QStringLiteral("1"));
@@ -431,16 +440,21 @@ void MainWindowTest::closeDuringRunIsRefused()
 void MainWindowTest::exitQuestion_data()
 {
     QTest::addColumn<bool>("answer");
-    QTest::newRow("no") << false;
-    QTest::newRow("yes") << true;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("no") << false << false;
+    QTest::newRow("yes") << true << false;
+    QTest::newRow("yes from the notification area") << true << true;
 }
 
 void MainWindowTest::exitQuestion()
 {
     QFETCH(bool, answer);
+    QFETCH(bool, hidden);
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
+    if (hidden)
+        s.window->hide();
     QSignalSpy closed(s.window.get(), &MainWindow::closed);
     s.person.answers.enqueue(answer);
     s.workspace->servers().setSmtpServer("smtp.example.com");
@@ -448,7 +462,7 @@ void MainWindowTest::exitQuestion()
     QCOMPARE(s.person.prompts.last(),
              QStringLiteral("Quorvex|Are you sure you want to exit Quorvex?"));
     QCOMPARE(closed.size(), answer ? 1 : 0);
-    QCOMPARE(s.window->isVisible(), !answer);
+    QCOMPARE(s.window->isVisible(), !answer && !hidden);
     QCOMPARE(s.setting("Servers/SMTP Server"),
              answer ? QStringLiteral("smtp.example.com") : QString());
 }
