@@ -18,11 +18,14 @@ namespace {
 QList<QByteArray> message(const QByteArray& code)
 {
     QList<QByteArray> lines;
-    lines << "From: Someone <someone@example.org>" << "Subject: RE: Quorvex autoresponse"
-          << "MIME-Version: 1.0" << "Content-Type: text/plain; charset=UTF-8" << "";
+    lines << "From: Someone <someone@example.org>"
+          << "Subject: RE: Quorvex autoresponse"
+          << "MIME-Version: 1.0"
+          << "Content-Type: text/plain; charset=UTF-8"
+          << "";
     for (int i = 0; i < 100; ++i)
-        lines << "> Quoted text of the original message, line " + QByteArray::number(i)
-                     + " WITH SOME CAPITALS AND ACRONYMS";
+        lines << "> Quoted text of the original message, line " + QByteArray::number(i) +
+                     " WITH SOME CAPITALS AND ACRONYMS";
     lines << "> Quorvex Request Code: " + code + "        ";
     for (int i = 0; i < 20; ++i)
         lines << "> -------------------------------------------------------------------------";
@@ -38,8 +41,7 @@ std::optional<int> orderedScan(const QList<QByteArray>& codes, const QList<QByte
     return std::nullopt;
 }
 
-template <typename F>
-double microsPerCall(F&& call, int minimumMs = 200)
+template <typename F> double microsPerCall(F&& call, int minimumMs = 200)
 {
     QElapsedTimer timer;
     timer.start();
@@ -81,8 +83,8 @@ int main(int argc, char** argv)
         // The worst case for a scan in list order: the newest code is the one quoted.
         const QList<QByteArray> hit = message(codes.last());
         const QList<QByteArray> miss = message("NOSUCHCODEINLIST");
-        if (book.FindCode(CodeBook::Kind::Request, hit) != std::optional<int>(count - 1)
-            || book.FindCode(CodeBook::Kind::Request, miss)) {
+        if (book.FindCode(CodeBook::Kind::Request, hit) != std::optional<int>(count - 1) ||
+            book.FindCode(CodeBook::Kind::Request, miss)) {
             std::fprintf(stderr, "wrong answer at %d codes\n", count);
             return 1;
         }

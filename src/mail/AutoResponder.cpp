@@ -63,8 +63,7 @@ QByteArray AutoResponder::BuildChallengeBody(const QByteArray& unknownText,
 
 AutoResponder::AutoResponder(SmtpClient& smtp, const ServerSettings& servers, Person& person)
     : m_smtp(smtp), m_servers(servers), m_person(person)
-{
-}
+{}
 
 QByteArray AutoResponder::returnAddress() const
 {

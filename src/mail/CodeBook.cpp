@@ -3,7 +3,6 @@
 #include "config/DataFile.h"
 #include "mail/CodeGenerator.h"
 
-
 namespace {
 
 bool isCapital(char c)

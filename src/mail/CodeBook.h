@@ -19,7 +19,11 @@ class CodeBook : public QObject
     Q_OBJECT
 
 public:
-    enum class Kind { Request, Return };
+    enum class Kind
+    {
+        Request,
+        Return
+    };
 
     explicit CodeBook(QObject* parent = nullptr);
 

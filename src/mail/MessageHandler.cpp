@@ -28,8 +28,7 @@ bool codeFailed(const MessageHandler::Decision& d)
 
 MessageHandler::MessageHandler(Models models, AutoResponder& responder)
     : m(models), m_responder(responder)
-{
-}
+{}
 
 QByteArray MessageHandler::logRefusedAddress(const QByteArray& sender)
 {
@@ -48,19 +47,20 @@ QByteArray MessageHandler::logReturnedMail(const QByteArray& subject)
 
 QByteArray MessageHandler::logChallengeSent(const QByteArray& sender)
 {
-    return "Message from: " + sender
-           + " Deleted, and \"Unknown\" Auto-Response sent! Reason: Unknown Sender";
+    return "Message from: " + sender +
+           " Deleted, and \"Unknown\" Auto-Response sent! Reason: Unknown Sender";
 }
 
 QByteArray MessageHandler::logChallengeNotSent(const QByteArray& sender, const QByteArray& why)
 {
-    return "Message from: " + sender
-           + " Deleted, \"Unknown\" Auto-Response not sent (" + why + ")! Reason: Unknown Sender";
+    return "Message from: " + sender + " Deleted, \"Unknown\" Auto-Response not sent (" + why +
+           ")! Reason: Unknown Sender";
 }
 
 QByteArray MessageHandler::logDeleteTechnique(const QByteArray& sender)
 {
-    return "Message from: " + sender + " Deleted! Reason: Unknown Sender (\"Delete\" Technique Set)";
+    return "Message from: " + sender +
+           " Deleted! Reason: Unknown Sender (\"Delete\" Technique Set)";
 }
 
 void MessageHandler::log(Decision& d, QByteArray line)
@@ -265,12 +265,12 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
         d.fileError = returnCode.errorText();
         co_return;
     }
-    const QByteArray body = AutoResponder::BuildChallengeBody(
-        m.replies.text(ReplyTexts::Reply::Unknown), *requestCode);
+    const QByteArray body =
+        AutoResponder::BuildChallengeBody(m.replies.text(ReplyTexts::Reply::Unknown), *requestCode);
     const auto sent = co_await m_responder.SendAutoResponse(
         recipient, AutoResponder::autoResponseSubject(), *returnCode, body);
-    d.replies.append(
-        {Reply::Kind::Challenge, recipient, *returnCode, *requestCode, sent.ok(), sent.errorText()});
+    d.replies.append({Reply::Kind::Challenge, recipient, *returnCode, *requestCode, sent.ok(),
+                      sent.errorText()});
     if (sent) {
         noteSent(d, recipient, true);
         log(d, logChallengeSent(recipient));
@@ -282,9 +282,12 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
 
 QCoro::Task<void> MessageHandler::stealth(Decision& d, const QList<QByteArray>& lines)
 {
-    const auto sent =
-        co_await m_responder.SendStealthCopy(d.sender, m.filter.magicNumber(), lines);
-    d.replies.append({Reply::Kind::StealthCopy, m_responder.returnAddress(), {}, {}, sent.ok(),
+    const auto sent = co_await m_responder.SendStealthCopy(d.sender, m.filter.magicNumber(), lines);
+    d.replies.append({Reply::Kind::StealthCopy,
+                      m_responder.returnAddress(),
+                      {},
+                      {},
+                      sent.ok(),
                       sent.errorText()});
     // Deleting the original is only safe once its copy is on its way to the user.
     d.remove = sent.ok();

@@ -23,7 +23,8 @@ class SenderList;
 class MessageHandler
 {
 public:
-    enum class MessageClass {
+    enum class MessageClass
+    {
         Undecided,       // no test decided: the technique applied
         Accepted,        // stays on the server
         Refused,         // refused sender, or no sender at all
@@ -33,7 +34,8 @@ public:
     };
 
     // Why a message was accepted or refused (for the caller's report and for tests).
-    enum class Reason {
+    enum class Reason
+    {
         None,
         Magic,
         NoSender,
@@ -47,13 +49,19 @@ public:
 
     struct Reply
     {
-        enum class Kind { RepeatOffense, Pending, Challenge, StealthCopy };
+        enum class Kind
+        {
+            RepeatOffense,
+            Pending,
+            Challenge,
+            StealthCopy
+        };
         Kind kind;
         QByteArray recipient;   // the header text it went to
         QByteArray returnCode;  // empty for the stealth copy
         QByteArray requestCode; // only for the challenge
         bool sent = false;
-        QString error;          // why it did not go out
+        QString error; // why it did not go out
     };
 
     struct Decision
@@ -61,11 +69,11 @@ public:
         int messageNumber = 0;
         MessageClass messageClass = MessageClass::Undecided;
         Reason reason = Reason::None;
-        int technique = 0;     // the technique that applied (Undecided only)
-        bool remove = false;   // the caller deletes the message on the server
-        QByteArray sender;     // the sender text; empty when there was none
-        QList<Reply> replies;  // attempted replies, in order
-        QByteArray logLine;    // the event log line written (without its time stamp)
+        int technique = 0;       // the technique that applied (Undecided only)
+        bool remove = false;     // the caller deletes the message on the server
+        QByteArray sender;       // the sender text; empty when there was none
+        QList<Reply> replies;    // attempted replies, in order
+        QByteArray logLine;      // the event log line written (without its time stamp)
         QByteArray automated;    // why the message looks machine-sent; empty for a person's
         QByteArray skippedReply; // why an automatic reply was held back
         // A data file could not be written: the message stays, nothing more is sent for it,

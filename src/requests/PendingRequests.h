@@ -11,7 +11,7 @@
 
 struct PendingRequest
 {
-    QByteArray sender;  // the whole sender text, the request's key
+    QByteArray sender; // the whole sender text, the request's key
     QByteArray subject;
     QByteArray date;
     bool operator==(const PendingRequest&) const = default;
@@ -22,7 +22,13 @@ class PendingRequests : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { FromColumn, MessageColumn, DateColumn, ColumnCount };
+    enum Column
+    {
+        FromColumn,
+        MessageColumn,
+        DateColumn,
+        ColumnCount
+    };
 
     explicit PendingRequests(QObject* parent = nullptr);
 

@@ -55,10 +55,10 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
         AcceptanceRequests->setColumnWidth(column, 150);
     AcceptanceRequests->horizontalHeader()->setStretchLastSection(true);
 
-    AcceptAddressButton = button(QStringLiteral("AcceptAddressButton"),
-                                 QStringLiteral("&Accept Address"), group);
-    RefuseAddressButton = button(QStringLiteral("RefuseAddressButton"),
-                                 QStringLiteral("&Refuse Address"), group);
+    AcceptAddressButton =
+        button(QStringLiteral("AcceptAddressButton"), QStringLiteral("&Accept Address"), group);
+    RefuseAddressButton =
+        button(QStringLiteral("RefuseAddressButton"), QStringLiteral("&Refuse Address"), group);
     AcceptDomainButton = button(QStringLiteral("AcceptDomainButton"),
                                 QStringLiteral("Accept All from this &Domain"), group);
     RefuseDomainButton = button(QStringLiteral("RefuseDomainButton"),

@@ -76,7 +76,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("recipient");
         QTest::addColumn<QByteArray>("envelope");
-        QTest::newRow("bare address") << QByteArray("ann@example.org") << QByteArray("ann@example.org");
+        QTest::newRow("bare address")
+            << QByteArray("ann@example.org") << QByteArray("ann@example.org");
         QTest::newRow("display name kept whole")
             << QByteArray("Ann Smith <ann@example.org>") << QByteArray("ann@example.org");
         QTest::newRow("quoted name with @")

@@ -15,7 +15,8 @@ private slots:
         const QByteArray code = "IAKYITTTQEIYJZGI";
         const QByteArray rule(73, '-');
         const QByteArray expected =
-            unknown + "\n\n\n" + rule + "\n"
+            unknown + "\n\n\n" + rule +
+            "\n"
             "          TO GET UNRESTRICTED E-MAIL ACCESS TO THIS RECIPIENT:           \n"
             "                                                                         \n"
             " 1. Be sure your \"From\" address is your real, preferred e-mail address \n"
@@ -30,10 +31,12 @@ private slots:
             "\n"
             " If your request is accepted, you will be able to correspond normally   \n"
             " from then on.  This request code will only work once, please follow the \n"
-            " instructions carefully!                                                 \n"
-            + rule + "\n"
-            "     Protect YOUR mailbox with Quorvex: " QUORVEX_WEB_ADDRESS "      \n"
-            + rule + "\n"
+            " instructions carefully!                                                 \n" +
+            rule +
+            "\n"
+            "     Protect YOUR mailbox with Quorvex: " QUORVEX_WEB_ADDRESS "      \n" +
+            rule +
+            "\n"
             "                               ";
         QCOMPARE(AutoResponder::BuildChallengeBody(unknown, code), expected);
     }

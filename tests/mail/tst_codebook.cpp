@@ -89,8 +89,8 @@ private slots:
         const QByteArray c = "ZZZZYYYYXXXXWWWW";
         QTest::newRow("no codes") << QList<QByteArray>{} << QList<QByteArray>{a} << -1;
         QTest::newRow("no lines") << QList<QByteArray>{a} << QList<QByteArray>{} << -1;
-        QTest::newRow("alone on a line") << QList<QByteArray>{b, a} << QList<QByteArray>{"x", a}
-                                         << 1;
+        QTest::newRow("alone on a line")
+            << QList<QByteArray>{b, a} << QList<QByteArray>{"x", a} << 1;
         QTest::newRow("inside a sentence")
             << QList<QByteArray>{a, b}
             << QList<QByteArray>{" Quorvex Request Code: " + b + "        "} << 1;
@@ -121,8 +121,7 @@ private slots:
         QTest::newRow("lower-case code from a file")
             << QList<QByteArray>{"abcdefghijklmnop"} << QList<QByteArray>{"abcdefghijklmnop"} << 0;
         QTest::newRow("NUL and 8-bit bytes around it")
-            << QList<QByteArray>{a} << QList<QByteArray>{QByteArray("\0\xff", 2) + a + "\xe9"}
-            << 0;
+            << QList<QByteArray>{a} << QList<QByteArray>{QByteArray("\0\xff", 2) + a + "\xe9"} << 0;
     }
 
     void findCode()
@@ -165,7 +164,8 @@ private slots:
         QList<QByteArray> codes;
         for (int i = 0; i < 300; ++i)
             codes << code();
-        codes << "AB" << "";
+        codes << "AB"
+              << "";
         QByteArray file;
         for (const QByteArray& c : codes)
             file += c + "\r\n";
@@ -178,7 +178,8 @@ private slots:
                 QByteArray line;
                 const int length = random.bounded(40);
                 for (int k = 0; k < length; ++k)
-                    line.append(static_cast<char>(random.bounded(8) == 0 ? ' ' : 'A' + random.bounded(2)));
+                    line.append(
+                        static_cast<char>(random.bounded(8) == 0 ? ' ' : 'A' + random.bounded(2)));
                 lines << line;
             }
             QCOMPARE(book.FindCode(CodeBook::Kind::Request, lines), naiveFind(codes, lines));
@@ -207,7 +208,8 @@ private slots:
         again.setDataRoot(root.root());
         QVERIFY(again.LoadRequestCodes());
         QCOMPARE(again.FindCode(CodeBook::Kind::Request, reply), std::nullopt);
-        QCOMPARE(again.FindCode(CodeBook::Kind::Request, {"QWERTYUIOPASDFGH"}), std::optional<int>(0));
+        QCOMPARE(again.FindCode(CodeBook::Kind::Request, {"QWERTYUIOPASDFGH"}),
+                 std::optional<int>(0));
     }
 
     void secureSeedingGivesDistinctChallenges()
@@ -257,7 +259,8 @@ private slots:
         const auto retired = book.RetireRequestCode(0);
         QVERIFY(!retired);
         QCOMPARE(book.RequestCodes(), QList<QByteArray>{"AAAABBBBCCCCDDDD"});
-        QCOMPARE(book.FindCode(CodeBook::Kind::Request, {"AAAABBBBCCCCDDDD"}), std::optional<int>(0));
+        QCOMPARE(book.FindCode(CodeBook::Kind::Request, {"AAAABBBBCCCCDDDD"}),
+                 std::optional<int>(0));
     }
 
     void missingFileIsReported()

@@ -71,8 +71,8 @@ struct Expect
 {
     Class messageClass = Class::Undecided;
     bool remove = false;
-    QByteArray log; // without time stamp; empty: no log line
-    int reply = -1; // Kind, or -1: nothing sent
+    QByteArray log;      // without time stamp; empty: no log line
+    int reply = -1;      // Kind, or -1: nothing sent
     QByteArray envelope; // where the reply arrives
     bool pendingAdded = false;
     bool fileError = false;
@@ -91,7 +91,8 @@ QList<TestServers::SentMessage> receivedWith(const QByteArray& envelope, const Q
     QList<TestServers::SentMessage> found;
     for (const auto& sent : TestServers::instance().sentTo(envelope)) {
         const qsizetype end = sent.bytes.indexOf("\r\n\r\n");
-        if (MessageHeader(sent.bytes.left(end < 0 ? sent.bytes.size() : end + 2)).field(name) == value)
+        if (MessageHeader(sent.bytes.left(end < 0 ? sent.bytes.size() : end + 2)).field(name) ==
+            value)
             found << sent;
     }
     return found;
@@ -149,14 +150,16 @@ void MessageHandlerTest::decisions_data()
     // --- the magic number ---
     QTest::newRow("own marked copy passes even when refused")
         << mail("From: Carol Chen <carol@stranger.example>\r\nSubject: Unknown Sender\r\n"
-                "X-Quorvex-Magic: " + kMagicSlot + "\r\n")
+                "X-Quorvex-Magic: " +
+                kMagicSlot + "\r\n")
         << State{.addressRefuse = {carolAt}} << Expect{Class::Accepted};
     QTest::newRow("wrong magic number is no pass")
-        << mail(stranger + "X-Quorvex-Magic: ABCDEFGHIJKLMNOPQRSTUVWXY\r\n") << State{} << challenge;
+        << mail(stranger + "X-Quorvex-Magic: ABCDEFGHIJKLMNOPQRSTUVWXY\r\n") << State{}
+        << challenge;
 
     // --- no sender ---
-    QTest::newRow("no headers at all") << QByteArray("just a line\r\n") << State{}
-                                       << Expect{Class::Refused};
+    QTest::newRow("no headers at all")
+        << QByteArray("just a line\r\n") << State{} << Expect{Class::Refused};
     QTest::newRow("no from and no reply-to")
         << mail("Subject: hi\r\nDate: today\r\n") << State{} << Expect{Class::Refused};
     QTest::newRow("empty from") << mail("From: \r\nSubject: hi\r\n") << State{}
@@ -204,8 +207,7 @@ void MessageHandlerTest::decisions_data()
     // --- request codes ---
     QTest::newRow("answered challenge becomes a request")
         << mail(stranger, "Thanks!\r\n>  Quorvex Request Code: " + kRequestSlot + "        \r\n")
-        << State{.requestCodes = {kReq}}
-        << Expect{Class::RequestReceived, true, {}, -1, {}, true};
+        << State{.requestCodes = {kReq}} << Expect{Class::RequestReceived, true, {}, -1, {}, true};
     QTest::newRow("request code before return code")
         << mail(stranger, kReturnSlot + "\r\n" + kRequestSlot + "\r\n")
         << State{.requestCodes = {kReq}, .returnCodes = {kRet}}
@@ -221,18 +223,21 @@ void MessageHandlerTest::decisions_data()
 
     // --- return codes ---
     QTest::newRow("returned automatic reply")
-        << mail("Return-Path: <>\r\nFrom: Mail Delivery System <MAILER-DAEMON@mx.stranger.example>\r\n"
-                "Subject: Undelivered Mail Returned to Sender\r\n",
-                "<nobody@stranger.example>: user unknown\r\n\r\n--- Returned message headers ---\r\n"
-                "Subject: Quorvex autoresponse\r\nX-Quorvex: " + kReturnSlot + "\r\n")
+        << mail(
+               "Return-Path: <>\r\nFrom: Mail Delivery System "
+               "<MAILER-DAEMON@mx.stranger.example>\r\n"
+               "Subject: Undelivered Mail Returned to Sender\r\n",
+               "<nobody@stranger.example>: user unknown\r\n\r\n--- Returned message headers ---\r\n"
+               "Subject: Quorvex autoresponse\r\nX-Quorvex: " +
+                   kReturnSlot + "\r\n")
         << State{.returnCodes = {kRet}}
         << Expect{Class::ReturnedMail, true,
                   MessageHandler::logReturnedMail("Undelivered Mail Returned to Sender")};
 
     // --- override passwords ---
     QTest::newRow("password in the body")
-        << mail(stranger, "The word is swordfish.\r\n") << State{.passwords = {"zebra", "swordfish"}}
-        << Expect{Class::Accepted};
+        << mail(stranger, "The word is swordfish.\r\n")
+        << State{.passwords = {"zebra", "swordfish"}} << Expect{Class::Accepted};
     QTest::newRow("password in the sender")
         << mail(stranger) << State{.passwords = {"Chen"}} << Expect{Class::Accepted};
     QTest::newRow("password override disabled")
@@ -256,17 +261,20 @@ void MessageHandlerTest::decisions_data()
     // --- real-world headers ---
     QTest::newRow("dkim and arc h= lists are not headers")
         << mail("DKIM-Signature: v=1; a=rsa-sha256; d=stranger.example; s=s1;\r\n"
-                "\th=From:Reply-To:Subject:Date:To; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
+                "\th=From:Reply-To:Subject:Date:To; "
+                "bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
                 "ARC-Message-Signature: i=1; a=rsa-sha256; h=from:reply-to:subject;\r\n"
                 "From: Carol Chen <carol@stranger.example>\r\nSubject: hi\r\n")
         << State{.addressRefuse = {"Subject:Date"}, .addressAccept = {carolAt}}
         << Expect{Class::Accepted};
     QTest::newRow("in-reply-to before reply-to")
-        << mail("In-Reply-To: <talk-4@stranger.example>\r\nFrom: Carol Chen <carol@stranger.example>\r\n"
+        << mail("In-Reply-To: <talk-4@stranger.example>\r\nFrom: Carol Chen "
+                "<carol@stranger.example>\r\n"
                 "Reply-To: Talks Desk <talks@stranger.example>\r\nSubject: Re: talk\r\n")
         << State{.addressAccept = {"talks@stranger.example"}} << Expect{Class::Accepted};
     QTest::newRow("in-reply-to without reply-to")
-        << mail("In-Reply-To: <talk-4@stranger.example>\r\nFrom: Carol Chen <carol@stranger.example>\r\n")
+        << mail("In-Reply-To: <talk-4@stranger.example>\r\nFrom: Carol Chen "
+                "<carol@stranger.example>\r\n")
         << State{.addressAccept = {carolAt}} << Expect{Class::Accepted};
     QTest::newRow("empty reply-to")
         << mail("Reply-To:\r\nFrom: Carol Chen <carol@stranger.example>\r\n")
@@ -280,10 +288,12 @@ void MessageHandlerTest::decisions_data()
         << mail("From: Carol Chen\r\n <carol@stranger.example>\r\nSubject: hi\r\n")
         << State{.addressAccept = {carolAt}} << Expect{Class::Accepted};
     QTest::newRow("display name holding an address")
-        << mail("From: \"boss@bank.example\" <carol@stranger.example>\r\nSubject: hi\r\n") << State{}
-        << Expect{Class::Undecided, true,
-                  MessageHandler::logChallengeSent("\"boss@bank.example\" <carol@stranger.example>"),
-                  int(Kind::Challenge), carolAt};
+        << mail("From: \"boss@bank.example\" <carol@stranger.example>\r\nSubject: hi\r\n")
+        << State{}
+        << Expect{
+               Class::Undecided, true,
+               MessageHandler::logChallengeSent("\"boss@bank.example\" <carol@stranger.example>"),
+               int(Kind::Challenge), carolAt};
     QTest::newRow("mailing list answers go to the list")
         << mail("From: Dave <dave@example.net>\r\nReply-To: dev@lists.example.org\r\n"
                 "List-Id: <dev.lists.example.org>\r\nSubject: [dev] release\r\n")
@@ -299,15 +309,22 @@ void MessageHandlerTest::decisions_data()
     // log says so instead of claiming it went out.
     QTest::newRow("< without >")
         << mail("From: Carol <carol@stranger.example\r\nSubject: hi\r\n") << State{}
-        << Expect{Class::Undecided, true,
+        << Expect{Class::Undecided,
+                  true,
                   "Message from: Carol <carol@stranger.example Deleted, \"Unknown\" Auto-Response "
                   "not sent (",
-                  -1, {}, false, false, true};
+                  -1,
+                  {},
+                  false,
+                  false,
+                  true};
     QTest::newRow("encoded and 8-bit display names")
         << mail("From: =?UTF-8?Q?Carol_Ch=C3=A9n?= <carol@stranger.example>\r\n"
-                "Subject: caf\xc3\xa9 \xe9t\xe9\r\n") << State{}
+                "Subject: caf\xc3\xa9 \xe9t\xe9\r\n")
+        << State{}
         << Expect{Class::Undecided, true,
-                  MessageHandler::logChallengeSent("=?UTF-8?Q?Carol_Ch=C3=A9n?= <carol@stranger.example>"),
+                  MessageHandler::logChallengeSent(
+                      "=?UTF-8?Q?Carol_Ch=C3=A9n?= <carol@stranger.example>"),
                   int(Kind::Challenge), carolAt};
     QTest::newRow("NUL bytes")
         << mail(QByteArrayLiteral("From: Carol Chen <carol@stranger.example>\r\nSubject: a\0b\r\n"),
@@ -327,8 +344,9 @@ void MessageHandlerTest::decisions_data()
     }
     QTest::newRow("sender without any address")
         << mail("From: Undisclosed sender\r\nSubject: hi\r\n") << State{}
-        << Expect{Class::Undecided, true,
-                  MessageHandler::logChallengeNotSent("Undisclosed sender", "no address to answer")};
+        << Expect{
+               Class::Undecided, true,
+               MessageHandler::logChallengeNotSent("Undisclosed sender", "no address to answer")};
     QTest::newRow("refused sender without any address")
         << mail("From: Winner Notice\r\nSubject: hi\r\n") << State{.addressRefuse = {"Winner"}}
         << Expect{Class::Refused, true, MessageHandler::logRefusedAddress("Winner Notice")};
@@ -384,8 +402,7 @@ void MessageHandlerTest::decisions_data()
                   MessageHandler::logChallengeNotSent(carol, "sender already answered recently"),
                   -1};
     QTest::newRow("daily challenge limit reached")
-        << mail(stranger) << State{.dailyChallenges = 0}
-        << Expect{Class::Undecided, false, {}, -1};
+        << mail(stranger) << State{.dailyChallenges = 0} << Expect{Class::Undecided, false, {}, -1};
 }
 
 namespace {
@@ -445,7 +462,8 @@ void MessageHandlerTest::decisions()
     writeList("retcodes.dat", state.returnCodes);
     Lines pending;
     for (const QByteArray& sender : state.pendingSenders)
-        pending << sender << "earlier subject" << "earlier date";
+        pending << sender << "earlier subject"
+                << "earlier date";
     writeList("requests.dat", pending);
 
     QVERIFY(f.addressRefuse.load(root.file("badaddr.dat")));
@@ -487,8 +505,7 @@ void MessageHandlerTest::decisions()
     const Lines returnCodesBefore = f.codes.ReturnCodes();
     const int pendingBefore = f.requests.PendingRequestCount();
 
-    const auto decisions =
-        QCoro::waitFor(runCheck(f, header, lines, state.sendTwice ? 2 : 1));
+    const auto decisions = QCoro::waitFor(runCheck(f, header, lines, state.sendTwice ? 2 : 1));
     QCOMPARE(f.person.told.size(), 0);
     QCOMPARE(decisions.size(), state.sendTwice ? 2 : 1);
     const MessageHandler::Decision& d = decisions.last();
@@ -563,8 +580,8 @@ void MessageHandlerTest::decisions()
         // At the next check the copy is let through by its mark.
         Fixture* fp = &f;
         const Lines copyLines = DataFile::splitLines(raw);
-        const auto next = QCoro::waitFor(
-            runCheck(*fp, raw.left(raw.indexOf("\r\n\r\n") + 2), copyLines, 1));
+        const auto next =
+            QCoro::waitFor(runCheck(*fp, raw.left(raw.indexOf("\r\n\r\n") + 2), copyLines, 1));
         QCOMPARE(next.size(), 1);
         QCOMPARE(int(next.first().messageClass), int(Class::Accepted));
         QCOMPARE(int(next.first().reason), int(MessageHandler::Reason::Magic));

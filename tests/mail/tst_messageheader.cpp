@@ -31,8 +31,8 @@ private slots:
             << QByteArray("In-Reply-To: <1@x>\r\nFrom: a@x.org\r\nReply-To: list@x.org\r\n")
             << QByteArray("list@x.org") << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("empty reply-to counts as absent")
-            << QByteArray("Reply-To:\r\nFrom: a@x.org\r\n") << QByteArray("a@x.org")
-            << QByteArray() << QByteArray() << QByteArray();
+            << QByteArray("Reply-To:\r\nFrom: a@x.org\r\n") << QByteArray("a@x.org") << QByteArray()
+            << QByteArray() << QByteArray();
         QTest::newRow("blank reply-to counts as absent")
             << QByteArray("Reply-To:   \t\r\nFrom: a@x.org\r\n") << QByteArray("a@x.org")
             << QByteArray() << QByteArray() << QByteArray();
@@ -56,22 +56,21 @@ private slots:
         QTest::newRow("first of two from headers")
             << QByteArray("From: one@x.org\r\nFrom: two@x.org\r\n") << QByteArray("one@x.org")
             << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("no headers") << QByteArray() << none << QByteArray() << QByteArray()
-                                    << QByteArray();
-        QTest::newRow("no from")
-            << QByteArray("Subject: s\r\nDate: d\r\n") << none << QByteArray("s") << QByteArray("d")
-            << QByteArray();
-        QTest::newRow("empty from") << QByteArray("From: \r\n") << none << QByteArray()
-                                    << QByteArray() << QByteArray();
+        QTest::newRow("no headers")
+            << QByteArray() << none << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("no from") << QByteArray("Subject: s\r\nDate: d\r\n") << none
+                                 << QByteArray("s") << QByteArray("d") << QByteArray();
+        QTest::newRow("empty from")
+            << QByteArray("From: \r\n") << none << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("sender text in a value is not a header")
             << QByteArray("Subject: From: evil@x.org\r\n") << none << QByteArray("From: evil@x.org")
             << QByteArray() << QByteArray();
         QTest::newRow("body after blank line is not examined")
             << QByteArray("Subject: s\r\n\r\nFrom: body@x.org\r\n") << none << QByteArray("s")
             << QByteArray() << QByteArray();
-        QTest::newRow("LF only")
-            << QByteArray("From: a@x.org\nX-Quorvex-Magic: MAGIC\n") << QByteArray("a@x.org")
-            << QByteArray() << QByteArray() << QByteArray("MAGIC");
+        QTest::newRow("LF only") << QByteArray("From: a@x.org\nX-Quorvex-Magic: MAGIC\n")
+                                 << QByteArray("a@x.org") << QByteArray() << QByteArray()
+                                 << QByteArray("MAGIC");
         QTest::newRow("lone CR ends a line")
             << QByteArray("From: a@x.org\rSubject: s\r") << QByteArray("a@x.org") << QByteArray("s")
             << QByteArray() << QByteArray();
@@ -89,8 +88,8 @@ private slots:
             << QByteArray("=?UTF-8?B?w6lsaWU=?= <e@x.org>") << QByteArray("caf\xc3\xa9")
             << QByteArray() << QByteArray();
         QTest::newRow("NUL bytes inside values")
-            << QByteArrayLiteral("From: a\0b@x.org\r\nSubject: s\r\n") << QByteArrayLiteral("a\0b@x.org")
-            << QByteArray("s") << QByteArray() << QByteArray();
+            << QByteArrayLiteral("From: a\0b@x.org\r\nSubject: s\r\n")
+            << QByteArrayLiteral("a\0b@x.org") << QByteArray("s") << QByteArray() << QByteArray();
         QTest::newRow("continuation before any header ignored")
             << QByteArray(" stray\r\nFrom: a@x\r\n") << QByteArray("a@x") << QByteArray()
             << QByteArray() << QByteArray();
@@ -135,23 +134,23 @@ private slots:
         QTest::addColumn<QByteArray>("sender");
         QTest::addColumn<QByteArray>("address");
         QTest::newRow("bare") << QByteArray("ann@x.org") << QByteArray("ann@x.org");
-        QTest::newRow("display name") << QByteArray("Ann Smith <ann@x.org>")
-                                      << QByteArray("ann@x.org");
+        QTest::newRow("display name")
+            << QByteArray("Ann Smith <ann@x.org>") << QByteArray("ann@x.org");
         QTest::newRow("quoted name with @ and <>")
             << QByteArray("\"ann@home <x>\" <ann@x.org>") << QByteArray("ann@x.org");
         QTest::newRow("< without >") << QByteArray("Ann <ann@x.org") << QByteArray("ann@x.org");
-        QTest::newRow("bare with comment") << QByteArray("ann@x.org (Ann Smith)")
-                                           << QByteArray("ann@x.org");
-        QTest::newRow("comment first") << QByteArray("(Ann a@b) ann@x.org")
-                                       << QByteArray("ann@x.org");
-        QTest::newRow("several addresses") << QByteArray("a@x.org, b@y.org")
-                                           << QByteArray("a@x.org");
-        QTest::newRow("several with names") << QByteArray("A <a@x.org>, B <b@y.org>")
-                                            << QByteArray("a@x.org");
+        QTest::newRow("bare with comment")
+            << QByteArray("ann@x.org (Ann Smith)") << QByteArray("ann@x.org");
+        QTest::newRow("comment first")
+            << QByteArray("(Ann a@b) ann@x.org") << QByteArray("ann@x.org");
+        QTest::newRow("several addresses")
+            << QByteArray("a@x.org, b@y.org") << QByteArray("a@x.org");
+        QTest::newRow("several with names")
+            << QByteArray("A <a@x.org>, B <b@y.org>") << QByteArray("a@x.org");
         QTest::newRow("no address") << QByteArray("Undisclosed recipients") << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("blanks inside brackets") << QByteArray("A < a@x.org >")
-                                                << QByteArray("a@x.org");
+        QTest::newRow("blanks inside brackets")
+            << QByteArray("A < a@x.org >") << QByteArray("a@x.org");
     }
 
     void envelopeAddress()

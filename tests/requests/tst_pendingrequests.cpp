@@ -34,17 +34,19 @@ private slots:
             << QByteArray("a@x\r\n\r\n\r\n") << Requests{{"a@x", "", ""}}
             << QByteArray("a@x\r\n\r\n\r\n");
         QTest::newRow("four lines: short last group")
-            << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\n") << Requests{{"a@x", "s", "d"}, {"b@y", "", ""}}
+            << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\n")
+            << Requests{{"a@x", "s", "d"}, {"b@y", "", ""}}
             << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\n\r\n\r\n");
         QTest::newRow("five lines: short last group")
-            << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\nt") << Requests{{"a@x", "s", "d"}, {"b@y", "t", ""}}
+            << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\nt")
+            << Requests{{"a@x", "s", "d"}, {"b@y", "t", ""}}
             << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\nt\r\n\r\n");
         QTest::newRow("stops at a NUL byte")
-            << QByteArrayLiteral("a@x\r\ns\r\nd\r\n\0b@y\r\nt\r\nu\r\n") << Requests{{"a@x", "s", "d"}}
-            << QByteArray("a@x\r\ns\r\nd\r\n");
-        QTest::newRow("8-bit bytes kept")
-            << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n") << Requests{{"\xe9lise <e@x>", "caf\xe9", "d"}}
-            << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n");
+            << QByteArrayLiteral("a@x\r\ns\r\nd\r\n\0b@y\r\nt\r\nu\r\n")
+            << Requests{{"a@x", "s", "d"}} << QByteArray("a@x\r\ns\r\nd\r\n");
+        QTest::newRow("8-bit bytes kept") << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n")
+                                          << Requests{{"\xe9lise <e@x>", "caf\xe9", "d"}}
+                                          << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n");
     }
 
     void load()
@@ -127,7 +129,8 @@ private slots:
         QCOMPARE(requests.headerData(0, Qt::Horizontal).toString(), QString("From:"));
         QCOMPARE(requests.headerData(1, Qt::Horizontal).toString(), QString("Message:"));
         QCOMPARE(requests.headerData(2, Qt::Horizontal).toString(), QString("Date:"));
-        QCOMPARE(requests.data(requests.index(0, 0)).toString(), QString::fromUtf8("\xc3\x89lise <e@x.org>"));
+        QCOMPARE(requests.data(requests.index(0, 0)).toString(),
+                 QString::fromUtf8("\xc3\x89lise <e@x.org>"));
         QCOMPARE(requests.data(requests.index(0, 1)).toString(), QString::fromUtf8("Caf\xc3\xa9"));
         QCOMPARE(requests.data(requests.index(0, 2)).toString(), QString("Fri, 11 Dec 2026"));
         QVERIFY(!(requests.flags(requests.index(0, 0)) & Qt::ItemIsEditable));

@@ -20,12 +20,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("accept address") << "AcceptAddressButton" << "&Accept Address";
-        QTest::newRow("refuse address") << "RefuseAddressButton" << "&Refuse Address";
-        QTest::newRow("accept domain") << "AcceptDomainButton" << "Accept All from this &Domain";
-        QTest::newRow("refuse domain") << "RefuseDomainButton" << "Refuse All from &this Domain";
-        QTest::newRow("form letter") << "FormLetterRadio" << "&Form Letter";
-        QTest::newRow("personal message") << "PersonalMessageRadio" << "&Personal Message";
+        QTest::newRow("accept address") << "AcceptAddressButton"
+                                        << "&Accept Address";
+        QTest::newRow("refuse address") << "RefuseAddressButton"
+                                        << "&Refuse Address";
+        QTest::newRow("accept domain") << "AcceptDomainButton"
+                                       << "Accept All from this &Domain";
+        QTest::newRow("refuse domain") << "RefuseDomainButton"
+                                       << "Refuse All from &this Domain";
+        QTest::newRow("form letter") << "FormLetterRadio"
+                                     << "&Form Letter";
+        QTest::newRow("personal message") << "PersonalMessageRadio"
+                                          << "&Personal Message";
     }
 
     void controlsAsNamed()
@@ -75,7 +81,7 @@ private slots:
         // Tab order: the list, then the buttons row by row, then the radios.
         QList<QWidget*> expected{page.AcceptAddressButton, page.AcceptDomainButton,
                                  page.RefuseAddressButton, page.RefuseDomainButton,
-                                 page.FormLetterRadio, page.PersonalMessageRadio};
+                                 page.FormLetterRadio,     page.PersonalMessageRadio};
         QWidget* w = page.AcceptanceRequests;
         for (QWidget* next : expected) {
             w = w->nextInFocusChain();
@@ -86,7 +92,8 @@ private slots:
 
         if (const QByteArray out = qgetenv("QUORVEX_GRAB"); !out.isEmpty()) {
             requests.AddPendingRequest("Carol Chen <carol@stranger.example>",
-                                       "Question about your talk", "Mon, 7 Dec 2026 12:05:00 +0100");
+                                       "Question about your talk",
+                                       "Mon, 7 Dec 2026 12:05:00 +0100");
             requests.AddPendingRequest("erin@newcontact.example", "Erin from the book club",
                                        "Mon, 7 Dec 2026 15:20:00 +0100");
             page.AcceptanceRequests->selectRow(1);
@@ -126,9 +133,12 @@ private slots:
         QTableView* list = page.AcceptanceRequests;
         QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 
-        const auto rowRect = [list](int row) { return list->visualRect(list->model()->index(row, 0)); };
+        const auto rowRect = [list](int row) {
+            return list->visualRect(list->model()->index(row, 0));
+        };
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect(3).center());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(1).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowRect(1).center());
         QCOMPARE(page.selectedRows(), (QList<int>{1, 3}));
         // Whole rows are selected.
         QVERIFY(list->selectionModel()->isRowSelected(1, {}));

@@ -33,11 +33,13 @@ private slots:
         QVERIFY(issued);
         QCOMPARE(root.read("reqcodes.dat"), "AAAABBBBCCCCDDDD\r\n" + *issued + "\r\n");
         workspace.requests().AddPendingRequest("c@z.org", "New", "Tue");
-        QCOMPARE(root.read("requests.dat"), QByteArray("Ann <a@x.org>\r\nHi\r\nMon\r\nb@y.org\r\n"));
+        QCOMPARE(root.read("requests.dat"),
+                 QByteArray("Ann <a@x.org>\r\nHi\r\nMon\r\nb@y.org\r\n"));
         const auto saved = workspace.SaveAll();
         QVERIFY2(saved, qPrintable(saved.errorText()));
         QCOMPARE(root.read("requests.dat"),
-                 QByteArray("Ann <a@x.org>\r\nHi\r\nMon\r\nb@y.org\r\n\r\n\r\nc@z.org\r\nNew\r\nTue\r\n"));
+                 QByteArray(
+                     "Ann <a@x.org>\r\nHi\r\nMon\r\nb@y.org\r\n\r\n\r\nc@z.org\r\nNew\r\nTue\r\n"));
     }
 
     void missingRequestsFileEndsTheStart()
