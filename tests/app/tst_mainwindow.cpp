@@ -119,6 +119,8 @@ private slots:
     void readMailFollowsMailProgram();
     void suspendMenuToggles();
     void hint();
+    void runRequests_data();
+    void runRequests();
 };
 
 void MainWindowTest::pagesInOrder()
@@ -533,6 +535,14 @@ void MainWindowTest::serversPageEditsTheModel()
     QVERIFY(s.find<QRadioButton>("TechniqueRename")->isChecked());
     s.workspace->scheduler().PopClientRefreshMessageCount(3);
     QCOMPARE(s.find<QLabel>("GoodMessagesLabel")->text(), QStringLiteral("3"));
+    s.workspace->scheduler().PopClientStateChanged("Connected");
+    QCOMPARE(s.find<QLabel>("PopStatus")->text(), QStringLiteral("Status: Connected"));
+    auto* check = s.find<QPushButton>("CheckMessages");
+    QVERIFY(check->isEnabled());
+    QVERIFY(s.workspace->scheduler().beginRun());
+    QVERIFY(!check->isEnabled());
+    s.workspace->scheduler().endRun();
+    QVERIFY(check->isEnabled());
 }
 
 void MainWindowTest::minutesSpinner()
@@ -606,6 +616,32 @@ void MainWindowTest::hint()
     s.workspace->requests().removeAt(0);
     s.workspace->scheduler().PopClientRefreshMessageCount(3);
     QCOMPARE(tray.hint(), QStringLiteral("Messages: 3 , Requests: 0"));
+}
+
+void MainWindowTest::runRequests_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("button") << "button";
+    QTest::newRow("enter in a field") << "enter";
+    QTest::newRow("menu") << "menu";
+}
+
+void MainWindowTest::runRequests()
+{
+    QFETCH(QString, how);
+    Start s;
+    s.writeSettings(s.dataRootLine());
+    QVERIFY(s.run());
+    QSignalSpy requested(s.window.get(), &MainWindow::processMailRequested);
+    if (how == "button") {
+        s.find<QPushButton>("CheckMessages")->click();
+    } else if (how == "enter") {
+        // "Check for messages now" is the default button: Enter in a line edit reaches it.
+        QTest::keyClick(s.find<QLineEdit>("UsernameText"), Qt::Key_Return);
+    } else {
+        s.window->TrayIcon1().ProcessMailNow1()->trigger();
+    }
+    QTRY_COMPARE(requested.size(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
