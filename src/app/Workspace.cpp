@@ -129,10 +129,14 @@ Result<void> Workspace::SaveLists()
         {&m_domainAccept, "gooddom.dat"},
         {&m_domainRefuse, "baddom.dat"},
     };
+    // Every list is written even when one fails, so one bad file costs no other list.
+    QStringList errors;
     for (const auto& [list, name] : lists) {
         if (auto saved = list->save(m_dataRoot.file(QLatin1String(name))); !saved)
-            return saved;
+            errors.append(saved.errorText());
     }
+    if (!errors.isEmpty())
+        return Error{errors.join(u'\n')};
     return {};
 }
 

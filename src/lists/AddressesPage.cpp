@@ -1,6 +1,7 @@
 #include "lists/AddressesPage.h"
 
 #include "app/Person.h"
+#include "app/Workspace.h"
 #include "lists/SenderList.h"
 
 #include <QGridLayout>
@@ -69,7 +70,6 @@ QGroupBox* group(const QString& name, const QString& caption, const Column& acce
 {
     auto* box = new QGroupBox(caption, parent);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
     for (QWidget* w : {static_cast<QWidget*>(accept.view), static_cast<QWidget*>(accept.add),
                        static_cast<QWidget*>(accept.remove), static_cast<QWidget*>(refuse.view),
                        static_cast<QWidget*>(refuse.add), static_cast<QWidget*>(refuse.remove),
@@ -89,15 +89,21 @@ QGroupBox* group(const QString& name, const QString& caption, const Column& acce
     layout->addLayout(columnLayout(accept, QStringLiteral("Accept From:"), box), 1);
     layout->addLayout(arrows);
     layout->addLayout(columnLayout(refuse, QStringLiteral("Refuse From:"), box), 1);
+    StyledPage::boldCaption(box);
     return box;
 }
 
 } // namespace
 
+AddressesPage::AddressesPage(Workspace& workspace, Person& person, QWidget* parent)
+    : AddressesPage(workspace.addressAccept(), workspace.addressRefuse(), workspace.domainAccept(),
+                    workspace.domainRefuse(), person, parent)
+{}
+
 AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefuse,
                              SenderList& domainAccept, SenderList& domainRefuse, Person& person,
                              QWidget* parent)
-    : QWidget(parent), m_addressAccept(addressAccept), m_addressRefuse(addressRefuse),
+    : StyledPage(parent), m_addressAccept(addressAccept), m_addressRefuse(addressRefuse),
       m_domainAccept(domainAccept), m_domainRefuse(domainRefuse), m_person(person)
 {
     setObjectName(QStringLiteral("AddressesTab"));

@@ -3,20 +3,23 @@
 // shows one SenderList, so a change made by a run or a request appears here at once.
 #pragma once
 
+#include "app/StyledPage.h"
+
 #include <QCoroTask>
 #include <QString>
-#include <QWidget>
 
 class Person;
 class QListView;
 class QPushButton;
 class SenderList;
+class Workspace;
 
-class AddressesPage : public QWidget
+class AddressesPage : public StyledPage
 {
     Q_OBJECT
 
 public:
+    AddressesPage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
     AddressesPage(SenderList& addressAccept, SenderList& addressRefuse, SenderList& domainAccept,
                   SenderList& domainRefuse, Person& person, QWidget* parent = nullptr);
 

@@ -1,5 +1,7 @@
 #include "lists/AutoResponsesPage.h"
 
+#include "app/Workspace.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -87,8 +89,12 @@ QLabel* line(const QString& text, QWidget* parent)
 
 } // namespace
 
+AutoResponsesPage::AutoResponsesPage(Workspace& workspace, Person&, QWidget* parent)
+    : AutoResponsesPage(workspace.replyTexts(), parent)
+{}
+
 AutoResponsesPage::AutoResponsesPage(ReplyTexts& texts, QWidget* parent)
-    : QWidget(parent), m_texts(texts)
+    : StyledPage(parent), m_texts(texts)
 {
     setObjectName(QStringLiteral("AutoResponsesTab"));
 

@@ -4,20 +4,23 @@
 // screen; a text nobody edited keeps its bytes.
 #pragma once
 
+#include "app/StyledPage.h"
 #include "lists/ReplyTexts.h"
 
-#include <QWidget>
 #include <array>
 
 class QCheckBox;
 class QPlainTextEdit;
+class Person;
 class QTabWidget;
+class Workspace;
 
-class AutoResponsesPage : public QWidget
+class AutoResponsesPage : public StyledPage
 {
     Q_OBJECT
 
 public:
+    AutoResponsesPage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
     explicit AutoResponsesPage(ReplyTexts& texts, QWidget* parent = nullptr);
 
     QTabWidget* ResponsesPageControl;

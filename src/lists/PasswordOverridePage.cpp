@@ -1,6 +1,7 @@
 #include "lists/PasswordOverridePage.h"
 
 #include "app/Person.h"
+#include "app/Workspace.h"
 #include "lists/AddressesPage.h"
 #include "lists/PasswordList.h"
 
@@ -15,8 +16,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+PasswordOverridePage::PasswordOverridePage(Workspace& workspace, Person& person, QWidget* parent)
+    : PasswordOverridePage(workspace.passwords(), person, parent)
+{}
+
 PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& person, QWidget* parent)
-    : QWidget(parent), m_passwords(passwords), m_person(person)
+    : StyledPage(parent), m_passwords(passwords), m_person(person)
 {
     setObjectName(QStringLiteral("PasswordOverrideTab"));
 
@@ -31,7 +36,6 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     auto* box = new QGroupBox(
         QStringLiteral("Always accept messages containing the following passwords:"), this);
     box->setObjectName(QStringLiteral("PasswordsGroup"));
-    box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
 
     PasswordsList = new QListView(box);
     PasswordsList->setObjectName(QStringLiteral("PasswordsList"));
@@ -54,6 +58,7 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->addWidget(PasswordsList, 1);
     boxLayout->addLayout(buttons);
+    boldCaption(box);
 
     DisablePasswordOverride = new QCheckBox(QStringLiteral("&Disable Password Override"), this);
     DisablePasswordOverride->setObjectName(QStringLiteral("DisablePasswordOverride"));
@@ -119,7 +124,7 @@ void PasswordOverridePage::PasswordsListClick()
 void PasswordOverridePage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-        QWidget::keyPressEvent(event);
+        StyledPage::keyPressEvent(event);
         return;
     }
     auto* focused = qobject_cast<QPushButton*>(focusWidget());

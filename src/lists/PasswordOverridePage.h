@@ -3,20 +3,23 @@
 // The page shows the PasswordList model and holds nothing of its own.
 #pragma once
 
+#include "app/StyledPage.h"
+
 #include <QCoroTask>
-#include <QWidget>
 
 class PasswordList;
 class Person;
 class QCheckBox;
 class QListView;
 class QPushButton;
+class Workspace;
 
-class PasswordOverridePage : public QWidget
+class PasswordOverridePage : public StyledPage
 {
     Q_OBJECT
 
 public:
+    PasswordOverridePage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
     PasswordOverridePage(PasswordList& passwords, Person& person, QWidget* parent = nullptr);
 
     QListView* PasswordsList;

@@ -1,5 +1,6 @@
 #include "mail/LogPage.h"
 
+#include "app/Workspace.h"
 #include "mail/EventLog.h"
 
 #include <QAbstractSpinBox>
@@ -68,13 +69,16 @@ private:
 
 } // namespace
 
-LogPage::LogPage(EventLog& log, QWidget* parent) : QWidget(parent), m_log(log)
+LogPage::LogPage(Workspace& workspace, Person&, QWidget* parent)
+    : LogPage(workspace.log(), parent)
+{}
+
+LogPage::LogPage(EventLog& log, QWidget* parent) : StyledPage(parent), m_log(log)
 {
     setObjectName(QStringLiteral("LogTab"));
 
     auto* box = new QGroupBox(QStringLiteral("Event Log"), this);
     box->setObjectName(QStringLiteral("EventLogGroup"));
-    box->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
 
     LogText = new QPlainTextEdit(box);
     LogText->setObjectName(QStringLiteral("LogText"));
@@ -94,6 +98,7 @@ LogPage::LogPage(EventLog& log, QWidget* parent) : QWidget(parent), m_log(log)
     clearRow->addStretch(1);
     clearRow->addWidget(ClearLogNow);
     boxLayout->addLayout(clearRow);
+    boldCaption(box);
 
     auto* info = new QLabel(
         QStringLiteral("Information about automatically deleted messages is stored here"), this);
@@ -149,7 +154,7 @@ void LogPage::showCap(const QString& text)
 void LogPage::showEvent(QShowEvent* event)
 {
     catchUp();
-    QWidget::showEvent(event);
+    StyledPage::showEvent(event);
 }
 
 void LogPage::modelReset()

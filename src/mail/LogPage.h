@@ -4,19 +4,22 @@
 // nothing at start-up or during runs in the background.
 #pragma once
 
-#include <QWidget>
+#include "app/StyledPage.h"
 
 class EventLog;
 class QAbstractSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
+class Person;
 class QPushButton;
+class Workspace;
 
-class LogPage : public QWidget
+class LogPage : public StyledPage
 {
     Q_OBJECT
 
 public:
+    LogPage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
     explicit LogPage(EventLog& log, QWidget* parent = nullptr);
 
     QPlainTextEdit* LogText;
