@@ -12,6 +12,7 @@
 #include "lists/AutoResponsesPage.h"
 #include "lists/PasswordOverridePage.h"
 #include "mail/LogPage.h"
+#include "requests/RequestResponder.h"
 #include "requests/RequestsPage.h"
 
 #include <QAction>
@@ -52,7 +53,10 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
             tr("Addresses"));
     addPage(new AutoResponsesPage(ws.replyTexts(), this), tr("Auto-Responses"));
     addPage(new LogPage(ws.log(), this), tr("Log"));
-    addPage(new RequestsPage(ws.requests(), this), tr("Requests"));
+    auto* requestsPage = new RequestsPage(ws.requests(), this);
+    requestsPage->setResponder(
+        new RequestResponder(RequestResponder::modelsOf(ws), m_person, requestsPage));
+    addPage(requestsPage, tr("Requests"));
     addPage(new PasswordOverridePage(ws.passwords(), m_person, this), tr("Password Override"));
     addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
     addPage(new AboutPage(m_workspace, m_person, this), tr("About"));
@@ -324,8 +328,8 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
     QString trouble;
     if (!finished) {
         trouble = finished.errorText();
-    } else if (finished->notRunnable() ||
-               (!finished->crashed && finished->exitCode != 0 && !finished->errorOutput.isEmpty())) {
+    } else if (finished->notRunnable() || (!finished->crashed && finished->exitCode != 0 &&
+                                           !finished->errorOutput.isEmpty())) {
         // Not found, not executable, or a line the shell could not parse ("<Please Enter>");
         // a reader that ends quietly with a code of its own is its own business.
         const QString why = QString::fromLocal8Bit(finished->errorOutput).trimmed();

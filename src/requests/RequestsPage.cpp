@@ -111,6 +111,50 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
     setTabOrder(RefuseAddressButton, RefuseDomainButton);
     setTabOrder(RefuseDomainButton, FormLetterRadio);
     setTabOrder(FormLetterRadio, PersonalMessageRadio);
+
+    connect(AcceptAddressButton, &QPushButton::clicked, this,
+            &RequestsPage::AcceptAddressButtonClick);
+    connect(RefuseAddressButton, &QPushButton::clicked, this,
+            &RequestsPage::RefuseAddressButtonClick);
+    connect(AcceptDomainButton, &QPushButton::clicked, this,
+            &RequestsPage::AcceptDomainButtonClick);
+    connect(RefuseDomainButton, &QPushButton::clicked, this,
+            &RequestsPage::RefuseDomainButtonClick);
+}
+
+void RequestsPage::setResponder(RequestResponder* responder)
+{
+    if (m_responder)
+        disconnect(m_responder, nullptr, this, nullptr);
+    m_responder = responder;
+    if (!responder)
+        return;
+    connect(responder, &RequestResponder::busyChanged, this,
+            [this](bool busy) { setAnswerButtonsEnabled(!busy); });
+    setAnswerButtonsEnabled(!responder->busy());
+}
+
+void RequestsPage::setAnswerButtonsEnabled(bool enabled)
+{
+    for (QPushButton* b :
+         {AcceptAddressButton, RefuseAddressButton, AcceptDomainButton, RefuseDomainButton})
+        b->setEnabled(enabled);
+}
+
+void RequestsPage::respond(RequestResponder::Button button)
+{
+    if (!m_responder || m_responder->busy())
+        return;
+    // Read before each request, so a change of the radios during a click counts from the next
+    // request on.
+    QPointer<QRadioButton> personal = PersonalMessageRadio;
+    const auto answer = [personal] {
+        return personal && personal->isChecked() ? RequestResponder::Answer::Personal
+                                                 : RequestResponder::Answer::FormLetter;
+    };
+    // The click runs on by itself (the window keeps working meanwhile); it disables the buttons
+    // through busyChanged and tells the person what it could not do.
+    auto click = m_responder->respond(button, selectedRows(), answer);
 }
 
 QList<int> RequestsPage::selectedRows() const

@@ -3,7 +3,10 @@
 // message). The page holds no data of its own; it shows the PendingRequests model.
 #pragma once
 
+#include "requests/RequestResponder.h"
+
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class PendingRequests;
@@ -21,6 +24,15 @@ public:
     // Rows selected in the list, top to bottom.
     QList<int> selectedRows() const;
 
+    // Lets the four buttons answer the selected requests through `responder`. The buttons are
+    // disabled while one of its clicks runs; the rest of the window stays usable.
+    void setResponder(RequestResponder* responder);
+
+    void AcceptAddressButtonClick() { respond(RequestResponder::Button::AcceptAddress); }
+    void RefuseAddressButtonClick() { respond(RequestResponder::Button::RefuseAddress); }
+    void AcceptDomainButtonClick() { respond(RequestResponder::Button::AcceptDomain); }
+    void RefuseDomainButtonClick() { respond(RequestResponder::Button::RefuseDomain); }
+
     QTableView* AcceptanceRequests;
     QPushButton* AcceptAddressButton;
     QPushButton* AcceptDomainButton;
@@ -30,5 +42,9 @@ public:
     QRadioButton* PersonalMessageRadio;
 
 private:
+    void respond(RequestResponder::Button button);
+    void setAnswerButtonsEnabled(bool enabled);
+
     PendingRequests& m_requests;
+    QPointer<RequestResponder> m_responder;
 };

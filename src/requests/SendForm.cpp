@@ -96,8 +96,8 @@ QByteArray SendForm::textForSending(const QString& memoText)
 
 void SendForm::MessageSendClick()
 {
-    m_composed = Person::Composed{m_subject->text().toUtf8(),
-                                  textForSending(m_memo1->toPlainText())};
+    m_composed =
+        Person::Composed{m_subject->text().toUtf8(), textForSending(m_memo1->toPlainText())};
     accept();
 }
 

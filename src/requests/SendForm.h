@@ -28,7 +28,7 @@ public:
     // it closes: with the subject and text when "Send" closed it, nullopt otherwise. The window
     // deletes itself once closed.
     static QCoro::Task<std::optional<Person::Composed>> compose(QWidget* owner,
-                                                                 QByteArray recipient);
+                                                                QByteArray recipient);
 
     // The text area's content as stored for sending: UTF-8, lines separated by CR LF and no
     // line break added after the last line.

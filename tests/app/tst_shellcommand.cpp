@@ -48,8 +48,8 @@ void ShellCommandTest::run_data()
     QTest::addColumn<QByteArray>("errorContains");
     QTest::newRow("success") << "true" << 0 << false << false << QByteArray();
     QTest::newRow("exit code kept") << "exit 3" << 3 << false << false << QByteArray();
-    QTest::newRow("error output kept") << "echo broken >&2; exit 1" << 1 << false << false
-                                       << QByteArray("broken\n");
+    QTest::newRow("error output kept")
+        << "echo broken >&2; exit 1" << 1 << false << false << QByteArray("broken\n");
     QTest::newRow("unknown command") << "quorvex-no-such-reader --inbox" << 127 << false << true
                                      << QByteArray("quorvex-no-such-reader");
     QTest::newRow("not executable") << "/dev/null" << 126 << false << true << QByteArray();
@@ -104,8 +104,8 @@ void ShellCommandTest::startDetached_data()
     QTest::newRow("missing program") << "/nonexistent/mailreader -x" << false
                                      << "\"/nonexistent/mailreader -x\" could not be started: "
                                         "No such file or directory";
-    QTest::newRow("not executable") << "/dev/null" << false
-                                    << "\"/dev/null\" could not be started: Permission denied";
+    QTest::newRow("not executable")
+        << "/dev/null" << false << "\"/dev/null\" could not be started: Permission denied";
     QTest::newRow("first start default") << "<Please Enter>" << false << "\"<Please Enter>\"";
     QTest::newRow("empty") << "" << false << "No mail reader command";
     QTest::newRow("blank") << "   " << false << "No mail reader command";
@@ -145,8 +145,8 @@ void ShellCommandTest::commandLine_data()
     QTest::newRow("program only") << "thunderbird" << QStringList{"thunderbird"};
     QTest::newRow("arguments") << "mutt -f /var/mail/ann"
                                << QStringList{"mutt", "-f", "/var/mail/ann"};
-    QTest::newRow("double quotes group") << "\"/opt/Mail App/run\" --new"
-                                         << QStringList{"/opt/Mail App/run", "--new"};
+    QTest::newRow("double quotes group")
+        << "\"/opt/Mail App/run\" --new" << QStringList{"/opt/Mail App/run", "--new"};
     QTest::newRow("surrounding blanks") << "  mutt  " << QStringList{"mutt"};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("existing executable taken whole") << "/bin/sh" << QStringList{"/bin/sh"};

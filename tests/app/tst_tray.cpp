@@ -1,18 +1,18 @@
-#include "app/AboutPage.h"
-#include "app/MainWindow.h"
-#include "app/NotificationTray.h"
-#include "app/MailScheduler.h"
-#include "app/Workspace.h"
-#include "config/ServerSettings.h"
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
+#include "app/AboutPage.h"
+#include "app/MailScheduler.h"
+#include "app/MainWindow.h"
+#include "app/NotificationTray.h"
+#include "app/Workspace.h"
+#include "config/ServerSettings.h"
 
 #include "Version.h"
 
 #include <QAction>
 #include <QCoroTask>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -88,8 +88,7 @@ struct Console
             scheduler.SuspendQuorvex1Click(); // lifted: the resting image
     }
     bool consoleShown() const { return window->isVisible() && !window->isMinimized(); }
-    template <typename T>
-    T* find(const char* name) const
+    template <typename T> T* find(const char* name) const
     {
         return window->findChild<T*>(QLatin1String(name));
     }
@@ -162,8 +161,10 @@ void TrayTest::doubleClickOnUnrunnableReader_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("because");
     QTest::newRow("first start placeholder") << ServerSettings::placeholder() << "Syntax error";
-    QTest::newRow("unknown program") << "quorvex-no-such-reader -f inbox" << "not found";
-    QTest::newRow("not executable") << "/dev/null" << "Permission denied";
+    QTest::newRow("unknown program") << "quorvex-no-such-reader -f inbox"
+                                     << "not found";
+    QTest::newRow("not executable") << "/dev/null"
+                                    << "Permission denied";
 }
 
 void TrayTest::doubleClickOnUnrunnableReader()

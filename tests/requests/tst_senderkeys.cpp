@@ -29,9 +29,8 @@ void SenderKeysTest::keys_data()
     QTest::newRow("at-sign in the name")
         << QByteArray("ann@home <ann@example.org>") << QByteArray("ann@example.org")
         << QByteArray("example.org");
-    QTest::newRow("first bracket pair wins")
-        << QByteArray("<a@one.test> <b@two.test>") << QByteArray("a@one.test")
-        << QByteArray("one.test");
+    QTest::newRow("first bracket pair wins") << QByteArray("<a@one.test> <b@two.test>")
+                                             << QByteArray("a@one.test") << QByteArray("one.test");
     QTest::newRow("open bracket without close runs to the end")
         << QByteArray("Ann <ann@example.org") << QByteArray("ann@example.org")
         << QByteArray("example.org");
@@ -45,24 +44,23 @@ void SenderKeysTest::keys_data()
         << QByteArray("<odd@relay@example.org>") << QByteArray("odd@relay@example.org")
         << QByteArray("example.org");
     QTest::newRow("8-bit bytes kept") << QByteArray("J\xfcrgen <j@m\xfcller.de>")
-                                      << QByteArray("j@m\xfcller.de")
-                                      << QByteArray("m\xfcller.de");
+                                      << QByteArray("j@m\xfcller.de") << QByteArray("m\xfcller.de");
     // No "@": the address is its own domain key.
-    QTest::newRow("local name only") << QByteArray("postmaster") << QByteArray("postmaster")
-                                     << QByteArray("postmaster");
-    QTest::newRow("bracketed local name") << QByteArray("Root <root>") << QByteArray("root")
-                                          << QByteArray("root");
+    QTest::newRow("local name only")
+        << QByteArray("postmaster") << QByteArray("postmaster") << QByteArray("postmaster");
+    QTest::newRow("bracketed local name")
+        << QByteArray("Root <root>") << QByteArray("root") << QByteArray("root");
     QTest::newRow("nothing after the at-sign")
         << QByteArray("Ann <ann@>") << QByteArray("ann@") << QByteArray("ann@");
     QTest::newRow("blank after the at-sign")
         << QByteArray("ann@  ") << QByteArray("ann@  ") << QByteArray("ann@  ");
     // Empty or blank brackets: the whole sender text is the key, never a blank one.
-    QTest::newRow("empty brackets") << QByteArray("Ann <>") << QByteArray("Ann <>")
-                                    << QByteArray("Ann <>");
-    QTest::newRow("blank brackets") << QByteArray("Ann < >") << QByteArray("Ann < >")
-                                    << QByteArray("Ann < >");
-    QTest::newRow("open bracket at the end") << QByteArray("Ann <") << QByteArray("Ann <")
-                                             << QByteArray("Ann <");
+    QTest::newRow("empty brackets")
+        << QByteArray("Ann <>") << QByteArray("Ann <>") << QByteArray("Ann <>");
+    QTest::newRow("blank brackets")
+        << QByteArray("Ann < >") << QByteArray("Ann < >") << QByteArray("Ann < >");
+    QTest::newRow("open bracket at the end")
+        << QByteArray("Ann <") << QByteArray("Ann <") << QByteArray("Ann <");
     QTest::newRow("null sender") << QByteArray("<>") << QByteArray("<>") << QByteArray("<>");
     // Nothing at all to key on.
     QTest::newRow("empty sender") << QByteArray() << QByteArray() << QByteArray();

@@ -11,7 +11,14 @@ Q_DECLARE_METATYPE(std::optional<Person::Composed>)
 
 namespace {
 
-enum class Close { SendButton, EnterInSubject, Escape, CloseBox, OwnerDestroyed };
+enum class Close
+{
+    SendButton,
+    EnterInSubject,
+    Escape,
+    CloseBox,
+    OwnerDestroyed
+};
 
 SendForm* openForm()
 {
@@ -78,7 +85,7 @@ void SendFormTest::recipientShownLiterally_data()
     QTest::newRow("name and brackets") << QByteArray("Ann Lee <ann@example.org>")
                                        << QStringLiteral("To: Ann Lee <ann@example.org>");
     QTest::newRow("bare address") << QByteArray("bob@example.org")
-                                   << QStringLiteral("To: bob@example.org");
+                                  << QStringLiteral("To: bob@example.org");
     QTest::newRow("markup stays text") << QByteArray("<b>Eve</b> <eve@example.org>")
                                        << QStringLiteral("To: <b>Eve</b> <eve@example.org>");
     QTest::newRow("utf-8 name") << QByteArray("J\xc3\xbcrgen <j@example.de>")
@@ -106,25 +113,26 @@ void SendFormTest::closing_data()
     const auto sent = [](QByteArray s, QByteArray t) {
         return std::optional<Person::Composed>(C{std::move(s), std::move(t)});
     };
-    QTest::newRow("send button") << int(Close::SendButton) << "Hello" << "Line one\nLine two"
-                                 << sent("Hello", "Line one\r\nLine two");
-    QTest::newRow("enter in subject sends") << int(Close::EnterInSubject) << "Re: you" << "Hi"
-                                            << sent("Re: you", "Hi");
-    QTest::newRow("send with both empty") << int(Close::SendButton) << "" << ""
-                                          << sent("", "");
-    QTest::newRow("three lines, none after the last")
-        << int(Close::SendButton) << "s" << "a\nb\nc" << sent("s", "a\r\nb\r\nc");
+    QTest::newRow("send button") << int(Close::SendButton) << "Hello"
+                                 << "Line one\nLine two" << sent("Hello", "Line one\r\nLine two");
+    QTest::newRow("enter in subject sends") << int(Close::EnterInSubject) << "Re: you"
+                                            << "Hi" << sent("Re: you", "Hi");
+    QTest::newRow("send with both empty") << int(Close::SendButton) << ""
+                                          << "" << sent("", "");
+    QTest::newRow("three lines, none after the last") << int(Close::SendButton) << "s"
+                                                      << "a\nb\nc" << sent("s", "a\r\nb\r\nc");
     QTest::newRow("non-ascii as utf-8")
         << int(Close::SendButton) << QStringLiteral("Gr\u00fc\u00dfe \u2603")
         << QStringLiteral("Sch\u00f6n, dich zu h\u00f6ren\n\u65e5\u672c")
-        << sent("Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83",
+        << sent("Gr\xc3\xbc\xc3\x9f"
+                "e \xe2\x98\x83",
                 "Sch\xc3\xb6n, dich zu h\xc3\xb6ren\r\n\xe6\x97\xa5\xe6\x9c\xac");
-    QTest::newRow("escape stores nothing") << int(Close::Escape) << "typed" << "typed"
-                                           << std::optional<Person::Composed>();
-    QTest::newRow("close box stores nothing") << int(Close::CloseBox) << "typed" << "typed"
-                                              << std::optional<Person::Composed>();
-    QTest::newRow("owner gone stores nothing") << int(Close::OwnerDestroyed) << "x" << "y"
-                                               << std::optional<Person::Composed>();
+    QTest::newRow("escape stores nothing") << int(Close::Escape) << "typed"
+                                           << "typed" << std::optional<Person::Composed>();
+    QTest::newRow("close box stores nothing") << int(Close::CloseBox) << "typed"
+                                              << "typed" << std::optional<Person::Composed>();
+    QTest::newRow("owner gone stores nothing") << int(Close::OwnerDestroyed) << "x"
+                                               << "y" << std::optional<Person::Composed>();
 }
 
 void SendFormTest::closing()
