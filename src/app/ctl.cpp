@@ -7,6 +7,7 @@
 #include "app/ProbeCommand.h"
 #include "app/QuarantineCommand.h"
 #include "app/RequestsCommand.h"
+#include "app/RespondCommand.h"
 #include "app/SetupCommand.h"
 #include "mail/CodeGenerator.h"
 
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<QuarantineCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
     commands.push_back(std::make_unique<RequestsCommand>());
+    commands.push_back(std::make_unique<RespondCommand>());
     commands.push_back(std::make_unique<LogCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());
     commands.push_back(std::make_unique<ImportCommand>());
