@@ -164,6 +164,8 @@ private Q_SLOTS:
     void neverSent();
     void login_data();
     void login();
+    void sendRaw_data();
+    void sendRaw();
 };
 
 void SmtpClientTest::headersArrive_data()
@@ -442,6 +444,87 @@ void SmtpClientTest::login()
         QCOMPARE(outcome.stateAfterQuit, QStringLiteral("Disconnected"));
         QCOMPARE(servers.sentTo(recipient).size(), 0);
     }
+}
+
+namespace {
+
+struct RawOutcome
+{
+    QString error;
+    QString nextError; // a normal message after it, on the same session
+};
+
+QCoro::Task<RawOutcome> sendRawThenNormal(QString host, TestServers::Mailbox account,
+                                          QByteArray from, QByteArray to, QByteArray message,
+                                          QByteArray next)
+{
+    RawOutcome outcome;
+    SmtpClient smtp;
+    smtp.setRemoteHost(host);
+    smtp.setCredentials(account.user, account.password);
+    smtp.setSenderAddress("me@home.example");
+    const auto connected = co_await smtp.Connect();
+    if (!connected) {
+        outcome.error = connected.errorText();
+        co_return outcome;
+    }
+    const auto sent = co_await smtp.SendRaw(from, to, message);
+    outcome.error = sent.errorText();
+    const Headers headers{{"From", "me@home.example"}, {"To", next}};
+    const auto again = co_await smtp.Send(headers, "next\r\n");
+    outcome.nextError = again.errorText();
+    co_await smtp.Quit();
+    co_return outcome;
+}
+
+} // namespace
+
+void SmtpClientTest::sendRaw_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<bool>("goodRecipient");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("received"); // empty: refused, nothing sent
+    QTest::newRow("CR LF message") << QByteArray("me@home.example") << true
+                                   << QByteArray("Subject: held\r\n\r\nbody\r\n")
+                                   << QByteArray("Subject: held\r\n\r\nbody\r\n");
+    QTest::newRow("LF, dots, 8-bit, no final break")
+        << QByteArray("me@home.example") << true
+        << QByteArray("Subject: caf\xc3\xa9\n\n.\n..x\nend")
+        << QByteArray("Subject: caf\xc3\xa9\r\n\r\n.\r\n..x\r\nend\r\n");
+    QTest::newRow("sender with brackets refused")
+        << QByteArray("<me@home.example>") << true << QByteArray("Subject: x\r\n\r\nx\r\n")
+        << QByteArray();
+    QTest::newRow("recipient with line break refused")
+        << QByteArray("me@home.example") << false << QByteArray("Subject: x\r\n\r\nx\r\n")
+        << QByteArray();
+}
+
+void SmtpClientTest::sendRaw()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(bool, goodRecipient);
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, received);
+    auto& servers = TestServers::instance();
+    const auto account = servers.newMailbox();
+    const QByteArray recipient = TestServers::uniqueAddress();
+    const QByteArray next = TestServers::uniqueAddress();
+    const QByteArray to = goodRecipient ? recipient : recipient + "\r\nRCPT TO:<x@y.example>";
+    const RawOutcome outcome = QCoro::waitFor(
+        sendRawThenNormal(servers.smtpPlain(), account, from, to, message, next));
+    const auto sent = servers.sentTo(recipient);
+    if (received.isEmpty()) {
+        QVERIFY(!outcome.error.isEmpty());
+        QCOMPARE(sent.size(), 0);
+    } else {
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).bytes, received);
+        QCOMPARE(sent.at(0).mailFrom, from);
+    }
+    QCOMPARE(outcome.nextError, QString());
+    QCOMPARE(servers.sentTo(next).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(SmtpClientTest)
