@@ -1,4 +1,5 @@
 // quorvexctl: the program's core without a window, for scripts, servers and cron.
+#include "app/CheckCommand.h"
 #include "app/ConfigCommand.h"
 #include "app/CtlCommand.h"
 #include "app/CtlContext.h"
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<SetupCommand>());
     commands.push_back(std::make_unique<QuarantineCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
+    commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<RequestsCommand>());
     commands.push_back(std::make_unique<RespondCommand>());
     commands.push_back(std::make_unique<LogCommand>());

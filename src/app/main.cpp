@@ -1,8 +1,10 @@
 // quorvex: the desktop program.
 #include "app/GuiPerson.h"
 #include "app/MainWindow.h"
+#include "app/RunSetup.h"
 #include "app/Workspace.h"
 #include "mail/CodeGenerator.h"
+#include "mail/MailCheck.h"
 
 #include "Version.h"
 
@@ -55,6 +57,10 @@ int main(int argc, char** argv)
     MainWindow window(workspace, person);
     person.setWindow(&window);
     person.setRestore([&window] { window.Restore1Click(); });
+    // The mail check run: the button, the tray's "Process Mail Now" and the timer start it.
+    MailCheck check(RunSetup::parts(workspace), workspace.scheduler(), person);
+    QObject::connect(&window, &MainWindow::processMailRequested, &check,
+                     &MailCheck::CheckMessagesClick);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

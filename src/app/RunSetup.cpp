@@ -1,0 +1,17 @@
+#include "app/RunSetup.h"
+
+#include "app/Workspace.h"
+
+MailCheck::Parts RunSetup::parts(Workspace& ws)
+{
+    MailCheck::Parts parts{
+        ws.servers(),
+        MessageHandler::Models{ws.addressRefuse(), ws.addressAccept(), ws.domainRefuse(),
+                               ws.domainAccept(), ws.passwords(), ws.replyTexts(), ws.log(),
+                               ws.requests(), ws.codes(), ws.filter()},
+        ws.dataRoot(),
+        [&ws] { return ws.SaveAll(); },
+    };
+    parts.settings = &ws.settings();
+    return parts;
+}
