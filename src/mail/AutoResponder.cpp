@@ -87,7 +87,8 @@ QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
 }
 
 QCoro::Task<Result<void>> AutoResponder::SendAutoResponse(QByteArray recipient, QByteArray subject,
-                                                          QByteArray returnCode, QByteArray body)
+                                                          QByteArray returnCode, QByteArray body,
+                                                          Answering answering)
 {
     SmtpClient::Headers headers{
         {"From", returnAddress()},
@@ -95,6 +96,12 @@ QCoro::Task<Result<void>> AutoResponder::SendAutoResponse(QByteArray recipient, 
         {"Subject", std::move(subject)},
         {"X-Quorvex", std::move(returnCode)},
     };
+    if (answering.automatic)
+        headers.append(qMakePair(QByteArray("Auto-Submitted"), QByteArray("auto-replied")));
+    if (const QByteArray id = usableMessageId(answering.messageId); !id.isEmpty()) {
+        headers.append(qMakePair(QByteArray("In-Reply-To"), id));
+        headers.append(qMakePair(QByteArray("References"), id));
+    }
     co_return co_await m_smtp.Send(std::move(headers), std::move(body));
 }
 
@@ -119,4 +126,16 @@ QCoro::Task<Result<void>> AutoResponder::SendStealthCopy(QByteArray senderText,
 QCoro::Task<Result<void>> AutoResponder::Quit()
 {
     co_return co_await m_smtp.Quit();
+}
+
+QByteArray AutoResponder::usableMessageId(const QByteArray& value)
+{
+    const QByteArray id = value.trimmed();
+    if (id.size() < 3 || id.size() > 998 || !id.startsWith('<') || !id.endsWith('>') ||
+        id.count('<') != 1 || id.count('>') != 1)
+        return {};
+    for (const char c : id)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 127)
+            return {};
+    return id;
 }

@@ -26,8 +26,26 @@ public:
     // One automatic reply: "From" (the return address), "To" (the recipient text verbatim),
     // "Subject" and "X-Quorvex" (the return code, issued and recorded by the caller), in that
     // order, and the body.
+    // A reply the check sends by itself also says so ("Auto-Submitted: auto-replied"), so
+    // that other responders do not answer it, and names the message it answers when that
+    // had a usable "Message-ID"; both follow the four headers.
+    struct Answering
+    {
+        QByteArray messageId; // the answered message's "Message-ID", or empty
+        bool automatic = false;
+    };
     QCoro::Task<Result<void>> SendAutoResponse(QByteArray recipient, QByteArray subject,
-                                               QByteArray returnCode, QByteArray body);
+                                               QByteArray returnCode, QByteArray body,
+                                               Answering answering);
+    QCoro::Task<Result<void>> SendAutoResponse(QByteArray recipient, QByteArray subject,
+                                               QByteArray returnCode, QByteArray body)
+    {
+        return SendAutoResponse(std::move(recipient), std::move(subject), std::move(returnCode),
+                                std::move(body), Answering{});
+    }
+    // The "<...>" identifier of a "Message-ID" value, or empty when it is not a single
+    // well-formed one (nothing doubtful is copied into a header of ours).
+    static QByteArray usableMessageId(const QByteArray& value);
 
     // The stealth technique: the stranger's message goes to the user's own address under the
     // subject "Unknown Sender", marked with the magic number so the next check accepts it.

@@ -100,6 +100,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     const std::optional<QByteArray> sender = header.senderText();
     d.sender = sender.value_or(QByteArray());
     d.automated = AutomatedMail::reason(header);
+    d.messageId = header.field("Message-ID").value_or(QByteArray());
 
     // A copy this installation marked itself (the stealth re-send) always gets through.
     const QByteArray& magic = m.filter.magicNumber();
@@ -211,8 +212,10 @@ QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArr
         d.fileError = code.errorText();
         co_return;
     }
+    // Built before the co_await: g++ 12 mishandles braced temporaries inside one.
+    AutoResponder::Answering answering{d.messageId, true};
     const auto sent = co_await m_responder.SendAutoResponse(
-        recipient, AutoResponder::autoResponseSubject(), *code, std::move(body));
+        recipient, AutoResponder::autoResponseSubject(), *code, std::move(body), answering);
     d.replies.append({kind, recipient, *code, {}, sent.ok(), sent.errorText()});
     if (sent)
         noteSent(d, recipient, false);
@@ -237,17 +240,13 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
     if (m.throttle) {
         const auto verdict = m.throttle->check(MessageHeader::envelopeAddress(recipient), true,
                                                QDateTime::currentDateTime());
-        if (verdict == ReplyThrottle::Verdict::RecentlyAnswered) {
-            // The sender already holds a request code from an earlier challenge.
+        if (verdict != ReplyThrottle::Verdict::Allowed) {
+            // The sender already holds a request code from an earlier challenge, or today's
+            // challenges are used up (a burst of strangers must not become a mail bomb): the
+            // message is handled as usual, only without the reply, and the log says why.
             d.skippedReply = ReplyThrottle::reason(verdict);
             log(d, logChallengeNotSent(recipient, d.skippedReply));
             d.remove = true;
-            co_return;
-        }
-        if (verdict == ReplyThrottle::Verdict::DailyLimitReached) {
-            // No challenge can go out today: the message waits on the server rather than
-            // vanishing unanswered.
-            d.skippedReply = ReplyThrottle::reason(verdict);
             co_return;
         }
     }
@@ -267,8 +266,9 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
     }
     const QByteArray body =
         AutoResponder::BuildChallengeBody(m.replies.text(ReplyTexts::Reply::Unknown), *requestCode);
+    AutoResponder::Answering answering{d.messageId, true};
     const auto sent = co_await m_responder.SendAutoResponse(
-        recipient, AutoResponder::autoResponseSubject(), *returnCode, body);
+        recipient, AutoResponder::autoResponseSubject(), *returnCode, body, answering);
     d.replies.append({Reply::Kind::Challenge, recipient, *returnCode, *requestCode, sent.ok(),
                       sent.errorText()});
     if (sent) {

@@ -76,6 +76,7 @@ public:
         QByteArray logLine;      // the event log line written (without its time stamp)
         QByteArray automated;    // why the message looks machine-sent; empty for a person's
         QByteArray skippedReply; // why an automatic reply was held back
+        QByteArray messageId;    // the message's "Message-ID", named by our replies
         // A data file could not be written: the message stays, nothing more is sent for it,
         // and the check must end and tell the person.
         QString fileError;

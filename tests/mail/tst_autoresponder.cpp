@@ -50,14 +50,15 @@ struct Fixture
 };
 
 QCoro::Task<QList<bool>> sendBatch(AutoResponder& responder, QList<QByteArray> recipients,
-                                   QByteArray code, QByteArray body)
+                                   QByteArray code, QByteArray body,
+                                   AutoResponder::Answering answering = AutoResponder::Answering())
 {
     QList<bool> results;
     if (!co_await responder.OpenSmtpConnection())
         co_return results;
     for (const QByteArray& recipient : recipients)
         results << (co_await responder.SendAutoResponse(recipient, "Quorvex autoresponse", code,
-                                                        body))
+                                                        body, answering))
                        .ok();
     (void)co_await responder.Quit();
     co_return results;
@@ -114,6 +115,46 @@ private slots:
         QCOMPARE(header.field("To").value_or(""), recipient);
         QCOMPARE(header.subject(), QByteArray("Quorvex autoresponse"));
         QCOMPARE(raw.mid(end + 4), body);
+    }
+
+    void answeringHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("messageId");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QByteArray>("named"); // expected In-Reply-To / References, or empty
+        QTest::newRow("automatic reply to a message with an id")
+            << QByteArray(" <1234.5678@mail.example.org> ") << true
+            << QByteArray("<1234.5678@mail.example.org>");
+        QTest::newRow("personal answer, no id") << QByteArray() << false << QByteArray();
+        QTest::newRow("two ids are not copied")
+            << QByteArray("<a@x.example> <b@x.example>") << true << QByteArray();
+        QTest::newRow("bare id is not copied") << QByteArray("a@x.example") << true << QByteArray();
+    }
+
+    void answeringHeaders()
+    {
+        QFETCH(QByteArray, messageId);
+        QFETCH(bool, automatic);
+        QFETCH(QByteArray, named);
+        Fixture f;
+        CodeGenerator generator;
+        generator.seedSecurely();
+        const QByteArray code = generator.NewCode();
+        const AutoResponder::Answering answering{messageId, automatic};
+        const auto results = QCoro::waitFor(
+            sendBatch(f.responder, {"ann@example.org"}, code, "Hello.\r\n", answering));
+        QCOMPARE(results, QList<bool>{true});
+        const auto arrived = receivedWith("ann@example.org", code);
+        QCOMPARE(arrived.size(), 1);
+        const QByteArray& raw = arrived.first().bytes;
+        const MessageHeader header(raw.left(raw.indexOf("\r\n\r\n") + 2));
+        QCOMPARE(header.field("Auto-Submitted").has_value(), automatic);
+        if (automatic)
+            QCOMPARE(*header.field("Auto-Submitted"), QByteArray("auto-replied"));
+        QCOMPARE(header.field("In-Reply-To").value_or(QByteArray()), named);
+        QCOMPARE(header.field("References").value_or(QByteArray()), named);
+        // The four headers of every reply still come first.
+        QCOMPARE(header.fields().at(3).name, QByteArray("X-Quorvex"));
     }
 
     void oneCodeSharedByABatch()

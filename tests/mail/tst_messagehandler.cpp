@@ -402,7 +402,9 @@ void MessageHandlerTest::decisions_data()
                   MessageHandler::logChallengeNotSent(carol, "sender already answered recently"),
                   -1};
     QTest::newRow("daily challenge limit reached")
-        << mail(stranger) << State{.dailyChallenges = 0} << Expect{Class::Undecided, false, {}, -1};
+        << mail(stranger) << State{.dailyChallenges = 0}
+        << Expect{Class::Undecided, true,
+                  MessageHandler::logChallengeNotSent(carol, "daily challenge limit reached"), -1};
 }
 
 namespace {
