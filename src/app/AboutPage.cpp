@@ -19,12 +19,12 @@ AboutPage::AboutPage(Workspace&, Person&, QWidget* parent) : StyledPage(parent)
     auto* mascot = new QLabel(group);
     mascot->setObjectName(QStringLiteral("Mascot"));
     const QSize pictureSize(129, 105);
-    mascot->setPixmap(QIcon(QStringLiteral(":/images/mascot.svg"))
-                          .pixmap(pictureSize, devicePixelRatioF()));
+    mascot->setPixmap(
+        QIcon(QStringLiteral(":/images/mascot.svg")).pixmap(pictureSize, devicePixelRatioF()));
     mascot->setFixedSize(pictureSize);
 
-    auto* title = new QLabel(QStringLiteral("Quorvex %1").arg(QStringLiteral(QUORVEX_VERSION)),
-                             group);
+    auto* title =
+        new QLabel(QStringLiteral("Quorvex %1").arg(QStringLiteral(QUORVEX_VERSION)), group);
     title->setObjectName(QStringLiteral("VersionLabel"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);

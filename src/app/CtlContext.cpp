@@ -6,18 +6,17 @@ CtlContext::CtlContext(QTextStream& out, QTextStream& err, QString dataRootOptio
                        QString settingsFile)
     : m_out(out), m_err(err), m_dataRootOption(std::move(dataRootOption)),
       m_settingsFile(std::move(settingsFile))
-{
-}
+{}
 
 CtlContext::~CtlContext() = default;
 
 Workspace& CtlContext::workspace()
 {
     if (!m_workspace) {
-        m_workspace = m_settingsFile.isEmpty()
-                          ? std::make_unique<Workspace>()
-                          : std::make_unique<Workspace>(
-                                std::make_unique<SettingsStore>(m_settingsFile));
+        m_workspace =
+            m_settingsFile.isEmpty()
+                ? std::make_unique<Workspace>()
+                : std::make_unique<Workspace>(std::make_unique<SettingsStore>(m_settingsFile));
     }
     return *m_workspace;
 }
@@ -38,7 +37,8 @@ Result<void> CtlContext::open(Access access)
         return root;
     }
     if (auto files = ws.CheckDataFiles(); !files)
-        return Error{files.errorText() + QStringLiteral("\n(data root: %1)").arg(ws.dataRoot().path())};
+        return Error{files.errorText() +
+                     QStringLiteral("\n(data root: %1)").arg(ws.dataRoot().path())};
     if (access == Access::Changes) {
         if (auto lock = ws.lockDataRoot(); !lock)
             return Error{lock.errorText() + QStringLiteral("; close it before changing anything "

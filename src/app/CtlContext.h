@@ -12,7 +12,8 @@
 class CtlContext
 {
 public:
-    enum class Access {
+    enum class Access
+    {
         ReadOnly, // reads only: allowed while the desktop program runs
         Changes,  // changes files or settings: refused while the desktop program runs
     };

@@ -14,9 +14,9 @@ QWidget* GuiPerson::dialogParent() const
 
 QCoro::Task<> GuiPerson::tell(QString caption, QString text, Icon icon)
 {
-    QPointer<QMessageBox> box = new QMessageBox(
-        icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption, text,
-        QMessageBox::Ok, dialogParent());
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                        caption, text, QMessageBox::Ok, dialogParent());
     box->setObjectName(QStringLiteral("QuorvexMessage"));
     box->open();
     co_await qCoro(box.data(), &QDialog::finished);
@@ -26,9 +26,8 @@ QCoro::Task<> GuiPerson::tell(QString caption, QString text, Icon icon)
 
 QCoro::Task<bool> GuiPerson::ask(QString caption, QString text)
 {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Information, caption, text,
-                        QMessageBox::Yes | QMessageBox::No, dialogParent());
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, caption, text,
+                                                QMessageBox::Yes | QMessageBox::No, dialogParent());
     box->setObjectName(QStringLiteral("QuorvexQuestion"));
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);

@@ -20,11 +20,11 @@ Result<void> InstanceLock::acquire(const QString& dataRoot)
     QString host;
     QString application;
     if (lock->getLockInfo(&pid, &host, &application))
-        return Error{QStringLiteral("Quorvex is already running on the data root \"%1\" "
-                                    "(%2, process %3)")
-                         .arg(dataRoot, application.isEmpty() ? QStringLiteral("quorvex")
-                                                              : application)
-                         .arg(pid)};
+        return Error{
+            QStringLiteral("Quorvex is already running on the data root \"%1\" "
+                           "(%2, process %3)")
+                .arg(dataRoot, application.isEmpty() ? QStringLiteral("quorvex") : application)
+                .arg(pid)};
     return Error{QStringLiteral("Cannot create the lock file \"%1\"").arg(path)};
 }
 

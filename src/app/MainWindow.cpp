@@ -113,11 +113,11 @@ void MainWindow::bindTray()
             &QAction::setChecked);
     // "Read Mail" needs a command to run.
     m_tray->ReadMail1()->setEnabled(!servers.mailProgram().isEmpty());
-    connect(&servers, &ServerSettings::mailProgramChanged, m_tray->ReadMail1(),
-            [this](const QString& command) { m_tray->ReadMail1()->setEnabled(!command.isEmpty()); });
+    connect(
+        &servers, &ServerSettings::mailProgramChanged, m_tray->ReadMail1(),
+        [this](const QString& command) { m_tray->ReadMail1()->setEnabled(!command.isEmpty()); });
     connect(&scheduler, &MailScheduler::messageCountChanged, this, &MainWindow::updateHint);
-    connect(&m_workspace.requests(), &PendingRequests::countChanged, this,
-            &MainWindow::updateHint);
+    connect(&m_workspace.requests(), &PendingRequests::countChanged, this, &MainWindow::updateHint);
     connect(m_tray, &NotificationTray::touched, this, &MainWindow::updateHint);
 
     connect(m_tray->ReadMail1(), &QAction::triggered, this, &MainWindow::ReadMail1Click);
@@ -270,8 +270,8 @@ QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
 QCoro::Task<> MainWindow::ExitQuorvex1Click()
 {
     QPointer<MainWindow> self(this);
-    const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"),
-                                           QStringLiteral("Are you sure you want to exit Quorvex?"));
+    const bool yes = co_await m_person.ask(
+        QStringLiteral("Quorvex"), QStringLiteral("Are you sure you want to exit Quorvex?"));
     if (yes && self)
         close();
 }

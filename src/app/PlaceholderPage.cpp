@@ -3,8 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& caption,
-                                 QWidget* parent)
+PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& caption, QWidget* parent)
     : StyledPage(parent)
 {
     setObjectName(objectName);

@@ -67,8 +67,7 @@ QLineEdit* field(QWidget* parent, const char* name)
 
 // Keeps a line edit and a text property of a model equal in both directions.
 template <typename Model, typename Signal, typename Setter>
-void bindText(QLineEdit* edit, Model* model, const QString& initial, Signal changed,
-              Setter setter)
+void bindText(QLineEdit* edit, Model* model, const QString& initial, Signal changed, Setter setter)
 {
     edit->setText(initial);
     QObject::connect(model, changed, edit, [edit](const QString& text) {

@@ -46,14 +46,16 @@ QString SetupCommand::summary() const
 QString SetupCommand::help() const
 {
     return QStringLiteral(
-        "Creates the data root DIR (default: %1, or the folder given with --data-root):\n"
-        "its data/ folder with the fourteen data files and requests.dat, the first texts of\n"
-        "the five automatic replies, and help/index.html. Then stores DIR as DataRoot in the\n"
-        "settings, so that quorvex and quorvexctl find it.\n"
-        "\n"
-        "Existing files are never overwritten: on an existing data root only missing files\n"
-        "are added. New folders are private to you (0700), new files too (0600).\n"
-        "Refused while Quorvex is running on DIR.")
+               "Creates the data root DIR (default: %1, or the folder given with --data-root):\n"
+               "its data/ folder with the fourteen data files and requests.dat, the first texts "
+               "of\n"
+               "the five automatic replies, and help/index.html. Then stores DIR as DataRoot in "
+               "the\n"
+               "settings, so that quorvex and quorvexctl find it.\n"
+               "\n"
+               "Existing files are never overwritten: on an existing data root only missing files\n"
+               "are added. New folders are private to you (0700), new files too (0600).\n"
+               "Refused while Quorvex is running on DIR.")
         .arg(defaultDataRoot());
 }
 
@@ -129,12 +131,11 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
         if (auto done = install(root.file(name), firstContent(name)); !done)
             co_return fail(done.errorText());
     }
-    if (auto done = install(root.helpPage(), resource(QStringLiteral(":/help/index.html")));
-        !done)
+    if (auto done = install(root.helpPage(), resource(QStringLiteral(":/help/index.html"))); !done)
         co_return fail(done.errorText());
 
-    const QString previous = settings.ReadString(QStringLiteral("Directories"),
-                                                 QStringLiteral("DataRoot"), QString());
+    const QString previous =
+        settings.ReadString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), QString());
     settings.WriteString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), dir);
     if (auto synced = settings.sync(); !synced)
         co_return fail(synced.errorText());

@@ -19,8 +19,9 @@ void Workspace::followServers()
     m_scheduler.setMinutesText(QString::number(m_servers.checkMinutes()));
     QObject::connect(&m_servers, &ServerSettings::checkMailChanged, &m_scheduler,
                      &MailScheduler::ProcessMailEveryClick);
-    QObject::connect(&m_servers, &ServerSettings::checkMinutesChanged, &m_scheduler,
-                     [this](qint32 minutes) { m_scheduler.setMinutesText(QString::number(minutes)); });
+    QObject::connect(
+        &m_servers, &ServerSettings::checkMinutesChanged, &m_scheduler,
+        [this](qint32 minutes) { m_scheduler.setMinutesText(QString::number(minutes)); });
     QObject::connect(&m_scheduler, &MailScheduler::processMailEveryChanged, &m_servers,
                      &ServerSettings::setCheckMail);
     QObject::connect(&m_scheduler, &MailScheduler::minutesTextChanged, &m_servers,
@@ -51,12 +52,12 @@ QString Workspace::error002()
 
 Result<void> Workspace::readDataRoot()
 {
-    const QString path =
-        m_settings->ReadString(QStringLiteral("Directories"), QStringLiteral("DataRoot"),
-                               QStringLiteral("error"));
+    const QString path = m_settings->ReadString(
+        QStringLiteral("Directories"), QStringLiteral("DataRoot"), QStringLiteral("error"));
     if (path == QLatin1String("error"))
         return Error{error001()};
-    const QString repair = QStringLiteral("\nPlease refer to documentation for repair instructions.");
+    const QString repair =
+        QStringLiteral("\nPlease refer to documentation for repair instructions.");
     // A relative or padded path would silently point at some other folder (one that depends on
     // where the program was started), so neither is guessed at.
     if (path != path.trimmed())

@@ -63,8 +63,7 @@ int main(int argc, char** argv)
                      &MailCheck::CheckMessagesClick);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     &MainWindow::commitData);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &MainWindow::commitData);
     // The start-up runs once the event loop turns, so that its dialogs and its request to end
     // the program are served by it.
     QTimer::singleShot(0, &window, [&window] { startUp(window); });

@@ -5,13 +5,13 @@
 const QStringList& DataRoot::dataFileNames()
 {
     static const QStringList names{
-        QStringLiteral("accept.txt"),    QStringLiteral("badaddr.dat"),
-        QStringLiteral("baddom.dat"),    QStringLiteral("goodaddr.dat"),
-        QStringLiteral("gooddom.dat"),   QStringLiteral("log.dat"),
-        QStringLiteral("offense.txt"),   QStringLiteral("passwords.dat"),
-        QStringLiteral("pending.txt"),   QStringLiteral("refuse.txt"),
-        QStringLiteral("reqcodes.dat"),  QStringLiteral("retcodes.dat"),
-        QStringLiteral("temp.dat"),      QStringLiteral("unknown.txt"),
+        QStringLiteral("accept.txt"),   QStringLiteral("badaddr.dat"),
+        QStringLiteral("baddom.dat"),   QStringLiteral("goodaddr.dat"),
+        QStringLiteral("gooddom.dat"),  QStringLiteral("log.dat"),
+        QStringLiteral("offense.txt"),  QStringLiteral("passwords.dat"),
+        QStringLiteral("pending.txt"),  QStringLiteral("refuse.txt"),
+        QStringLiteral("reqcodes.dat"), QStringLiteral("retcodes.dat"),
+        QStringLiteral("temp.dat"),     QStringLiteral("unknown.txt"),
     };
     return names;
 }

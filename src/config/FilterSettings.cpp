@@ -5,8 +5,7 @@
 
 FilterSettings::FilterSettings(SettingsStore& store, QObject* parent)
     : QObject(parent), m_store(store)
-{
-}
+{}
 
 void FilterSettings::setTechnique(int technique)
 {
@@ -42,10 +41,9 @@ Result<void> FilterSettings::SaveTechnique()
 
 Result<void> FilterSettings::LoadMagicNumber()
 {
-    m_magicNumber = m_store
-                        .ReadString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"),
-                                    QString())
-                        .toUtf8();
+    m_magicNumber =
+        m_store.ReadString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"), QString())
+            .toUtf8();
     if (!m_magicNumber.isEmpty())
         return {};
     CodeGenerator& generator = CodeGenerator::instance();

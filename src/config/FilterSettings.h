@@ -18,7 +18,8 @@ class FilterSettings : public QObject
                    suspendOnStartChanged)
 
 public:
-    enum Technique {
+    enum Technique
+    {
         TechniqueDefault = 1, // answer with a challenge and delete
         TechniqueRename = 2,  // re-send to the user as "Unknown Sender" (stealth)
         TechniqueDelete = 3,  // delete silently

@@ -21,8 +21,7 @@ void assign(ServerSettings* self, T& member, const T& value, Signal signal)
 
 ServerSettings::ServerSettings(SettingsStore& store, QObject* parent)
     : QObject(parent), m_store(store)
-{
-}
+{}
 
 int ServerSettings::intervalMs() const
 {

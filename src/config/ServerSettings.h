@@ -17,13 +17,13 @@ class ServerSettings : public QObject
     Q_PROPERTY(QString smtpServer READ smtpServer WRITE setSmtpServer NOTIFY smtpServerChanged)
     Q_PROPERTY(QString pop3Server READ pop3Server WRITE setPop3Server NOTIFY pop3ServerChanged)
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
-    Q_PROPERTY(QString returnAddress READ returnAddress WRITE setReturnAddress NOTIFY
-                   returnAddressChanged)
+    Q_PROPERTY(
+        QString returnAddress READ returnAddress WRITE setReturnAddress NOTIFY returnAddressChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool savePassword READ savePassword WRITE setSavePassword NOTIFY savePasswordChanged)
     Q_PROPERTY(bool checkMail READ checkMail WRITE setCheckMail NOTIFY checkMailChanged)
-    Q_PROPERTY(qint32 checkMinutes READ checkMinutes WRITE setCheckMinutes NOTIFY
-                   checkMinutesChanged)
+    Q_PROPERTY(
+        qint32 checkMinutes READ checkMinutes WRITE setCheckMinutes NOTIFY checkMinutesChanged)
 
 public:
     static constexpr qint32 minMinutes = 1;

@@ -30,8 +30,7 @@ void makePrivate(const QString& path)
 
 SettingsStore::SettingsStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Brennick"),
-                                             QStringLiteral("Quorvex")))
+                                             QStringLiteral("Brennick"), QStringLiteral("Quorvex")))
 {
     open();
 }

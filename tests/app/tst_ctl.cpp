@@ -48,9 +48,9 @@ QByteArray read(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-constexpr QFileDevice::Permissions othersBits =
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions othersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 } // namespace
 
@@ -133,16 +133,16 @@ void CtlTest::setupCreatesADataRoot()
     for (const QString& folder : {dir, data.dataDir(), dir + "/help"})
         QCOMPARE(QFile::permissions(folder) & othersBits, QFileDevice::Permissions());
     QVERIFY(read(data.helpPage()).contains("<html"));
-    for (const char* reply : {"accept.txt", "offense.txt", "pending.txt", "refuse.txt",
-                              "unknown.txt"}) {
+    for (const char* reply :
+         {"accept.txt", "offense.txt", "pending.txt", "refuse.txt", "unknown.txt"}) {
         const QByteArray text = read(data.file(reply));
         QVERIFY2(text.size() > 40, reply);
         QVERIFY2(!text.endsWith("\n"), reply);
         QCOMPARE(text.count("\n"), text.count("\r\n")); // CR LF line breaks only
         QCOMPARE(text.count("\r"), text.count("\r\n"));
     }
-    for (const char* empty : {"goodaddr.dat", "log.dat", "reqcodes.dat", "temp.dat",
-                              "requests.dat"})
+    for (const char* empty :
+         {"goodaddr.dat", "log.dat", "reqcodes.dat", "temp.dat", "requests.dat"})
         QCOMPARE(read(data.file(empty)), QByteArray());
 
     QSettings settings(settingsFile(home), QSettings::IniFormat);

@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename T>
-T* openDialog()
+template <typename T> T* openDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* d = qobject_cast<T*>(w); d && d->isVisible())

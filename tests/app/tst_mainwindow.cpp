@@ -1,10 +1,10 @@
+#include "ScriptedPerson.h"
+#include "TempDataRoot.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
 #include "app/NotificationTray.h"
 #include "app/ServersPage.h"
 #include "app/Workspace.h"
-#include "ScriptedPerson.h"
-#include "TempDataRoot.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,8 +17,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -41,7 +41,10 @@ struct Start
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
     }
-    QByteArray dataRootLine() const { return "[Directories]\nDataRoot=" + root.path().toUtf8() + "\n"; }
+    QByteArray dataRootLine() const
+    {
+        return "[Directories]\nDataRoot=" + root.path().toUtf8() + "\n";
+    }
 
     // Every file under the data root and the settings file, made old, so a rewrite shows.
     void ageFiles() const
@@ -74,7 +77,8 @@ struct Start
 
     bool run()
     {
-        workspace = std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
+        workspace =
+            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
         window = std::make_unique<MainWindow>(*workspace, person);
         return QCoro::waitFor(window->start());
     }
@@ -84,8 +88,7 @@ struct Start
         QSettings s(root.settingsFile(), QSettings::IniFormat);
         return s.value(key).toString();
     }
-    template <typename T>
-    T* find(const char* name) const
+    template <typename T> T* find(const char* name) const
     {
         return window->findChild<T*>(QLatin1String(name));
     }
@@ -130,10 +133,10 @@ void MainWindowTest::pagesInOrder()
     QVERIFY(s.run());
     QTabWidget* tabs = s.find<QTabWidget>("MainTabs");
     QVERIFY(tabs);
-    const QStringList names{"ServersTab", "AddressesTab", "AutoResponsesTab", "LogTab",
-                            "RequestsTab", "PasswordOverrideTab", "TechniqueTab", "TabSheet3"};
-    const QStringList captions{"Servers", "Addresses", "Auto-Responses", "Log",
-                               "Requests", "Password Override", "Technique", "About"};
+    const QStringList names{"ServersTab",  "AddressesTab",        "AutoResponsesTab", "LogTab",
+                            "RequestsTab", "PasswordOverrideTab", "TechniqueTab",     "TabSheet3"};
+    const QStringList captions{"Servers",  "Addresses",         "Auto-Responses", "Log",
+                               "Requests", "Password Override", "Technique",      "About"};
     QCOMPARE(tabs->count(), names.size());
     for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(tabs->widget(i)->objectName(), names[i]);
@@ -157,8 +160,8 @@ void MainWindowTest::windowLooksAsDocumented()
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     // Every documented control exists under its name with its caption.
-    const QList<QPair<const char*, QString>> buttons{
-        {"CheckMessages", "Check for messages &now"}, {"Browse", "&Browse..."}};
+    const QList<QPair<const char*, QString>> buttons{{"CheckMessages", "Check for messages &now"},
+                                                     {"Browse", "&Browse..."}};
     for (const auto& [name, caption] : buttons) {
         auto* b = s.find<QPushButton>(name);
         QVERIFY2(b, name);
@@ -184,8 +187,8 @@ void MainWindowTest::windowLooksAsDocumented()
     QCOMPARE(s.find<QLabel>("Label69")->text(),
              QStringLiteral("Acceptable messages on remote server:"));
     QCOMPARE(s.find<QLabel>("Label5")->text(), QStringLiteral("&Minute(s)"));
-    for (const char* name : {"TechniqueDefault", "TechniqueRename", "TechniqueDelete",
-                             "TechniqueAccept"})
+    for (const char* name :
+         {"TechniqueDefault", "TechniqueRename", "TechniqueDelete", "TechniqueAccept"})
         QVERIFY2(s.window->findChild<QWidget*>(name), name);
     QVERIFY(s.find<QLabel>("Label66")->text().contains("http"));
     QCOMPARE(s.find<QLabel>("Label24")->text(), QStringLiteral("Report bugs to:"));
@@ -204,10 +207,12 @@ void MainWindowTest::trayMenu()
     QMenu* menu = tray.PopupMenu1();
     QCOMPARE(menu->objectName(), QStringLiteral("PopupMenu1"));
     const QList<QAction*> items = menu->actions();
-    const QStringList names{"ReadMail1", "N2", "SuspendQuorvex1", "ProcessMailNow1", "N3",
-                            "Restore1", "QuorvexHelp1", "N1", "ExitQuorvex1"};
-    const QStringList captions{"Read &Mail", "", "&Suspend Processing", "&Process Mail Now", "",
-                               "&Quorvex Console", "Quorvex Help", "", "E&xit Quorvex"};
+    const QStringList names{"ReadMail1",       "N2", "SuspendQuorvex1",
+                            "ProcessMailNow1", "N3", "Restore1",
+                            "QuorvexHelp1",    "N1", "ExitQuorvex1"};
+    const QStringList captions{"Read &Mail",        "", "&Suspend Processing",
+                               "&Process Mail Now", "", "&Quorvex Console",
+                               "Quorvex Help",      "", "E&xit Quorvex"};
     QCOMPARE(items.size(), names.size());
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items[i]->objectName(), names[i]);
@@ -217,7 +222,8 @@ void MainWindowTest::trayMenu()
     }
     QVERIFY(tray.SuspendQuorvex1()->isCheckable());
     for (int i = 0; i < 6; ++i)
-        QVERIFY2(!NotificationTray::image(i).pixmap(16, 16).isNull(), qPrintable(QString::number(i)));
+        QVERIFY2(!NotificationTray::image(i).pixmap(16, 16).isNull(),
+                 qPrintable(QString::number(i)));
 }
 
 void MainWindowTest::failedStart_data()
@@ -229,18 +235,32 @@ void MainWindowTest::failedStart_data()
                          "Please refer to documentation for repair instructions.";
     const QString e002 = "Error #002: Data Files Missing\n"
                          "Please refer to documentation for repair instructions.";
-    QTest::newRow("no settings file") << "no settings" << "Quorvex Error!" << e001;
-    QTest::newRow("no DataRoot key") << "no key" << "Quorvex Error!" << e001;
-    QTest::newRow("DataRoot is error") << "error" << "Quorvex Error!" << e001;
-    QTest::newRow("temp.dat missing") << "missing temp.dat" << "Quorvex Error!" << e002;
-    QTest::newRow("several missing") << "missing several" << "Quorvex Error!" << e002;
-    QTest::newRow("data root is a file") << "root is file" << "Quorvex Error!" << e002;
-    QTest::newRow("data file is a folder") << "file is folder" << "Quorvex Error!" << e002;
-    QTest::newRow("requests.dat missing") << "missing requests.dat" << "Quorvex" << "requests.dat";
-    QTest::newRow("relative DataRoot") << "relative" << "Quorvex Error!" << "not an absolute path";
-    QTest::newRow("DataRoot with trailing blank") << "trailing blank" << "Quorvex Error!"
+    QTest::newRow("no settings file") << "no settings"
+                                      << "Quorvex Error!" << e001;
+    QTest::newRow("no DataRoot key") << "no key"
+                                     << "Quorvex Error!" << e001;
+    QTest::newRow("DataRoot is error") << "error"
+                                       << "Quorvex Error!" << e001;
+    QTest::newRow("temp.dat missing") << "missing temp.dat"
+                                      << "Quorvex Error!" << e002;
+    QTest::newRow("several missing") << "missing several"
+                                     << "Quorvex Error!" << e002;
+    QTest::newRow("data root is a file") << "root is file"
+                                         << "Quorvex Error!" << e002;
+    QTest::newRow("data file is a folder") << "file is folder"
+                                           << "Quorvex Error!" << e002;
+    QTest::newRow("requests.dat missing") << "missing requests.dat"
+                                          << "Quorvex"
+                                          << "requests.dat";
+    QTest::newRow("relative DataRoot") << "relative"
+                                       << "Quorvex Error!"
+                                       << "not an absolute path";
+    QTest::newRow("DataRoot with trailing blank") << "trailing blank"
+                                                  << "Quorvex Error!"
                                                   << "blank space";
-    QTest::newRow("settings not INI") << "bad ini" << "Quorvex Error!" << "not a valid INI";
+    QTest::newRow("settings not INI") << "bad ini"
+                                      << "Quorvex Error!"
+                                      << "not a valid INI";
 }
 
 void MainWindowTest::failedStart()
@@ -369,10 +389,9 @@ void MainWindowTest::secondStartSavesWhatWasLoaded()
     QVERIFY(s.window->isMinimized());
     // Every file a saver writes was rewritten; the code files (written at each change) and
     // temp.dat were not.
-    QStringList saved{"accept.txt",    "badaddr.dat",  "baddom.dat",   "goodaddr.dat",
-                      "gooddom.dat",   "log.dat",      "offense.txt",  "passwords.dat",
-                      "pending.txt",   "refuse.txt",   "requests.dat", "unknown.txt",
-                      "settings"};
+    QStringList saved{"accept.txt",   "badaddr.dat", "baddom.dat",    "goodaddr.dat", "gooddom.dat",
+                      "log.dat",      "offense.txt", "passwords.dat", "pending.txt",  "refuse.txt",
+                      "requests.dat", "unknown.txt", "settings"};
     QStringList rewritten = s.rewrittenFiles();
     rewritten.sort();
     saved.sort();

@@ -1,6 +1,6 @@
+#include "TempDataRoot.h"
 #include "app/InstanceLock.h"
 #include "app/Workspace.h"
-#include "TempDataRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,9 +53,9 @@ void WorkspaceTest::ordersAreTheDocumentedOnes()
                           "LoadPasswords", "LoadLists", "LoadTechnique", "LoadPendingRequests",
                           "LoadRequestCodes", "LoadReturnCodes", "LoadMagicNumber"}));
     QCOMPARE(names(ws->savers()),
-             (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists",
-                          "SaveLog", "SaveTechnique", "SavePendingRequests", "SaveMagicNumber",
-                          "SaveSuspend", "sync settings"}));
+             (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
+                          "SaveTechnique", "SavePendingRequests", "SaveMagicNumber", "SaveSuspend",
+                          "sync settings"}));
 }
 
 void WorkspaceTest::dataRoot_data()
@@ -64,8 +64,8 @@ void WorkspaceTest::dataRoot_data()
     QTest::addColumn<QString>("error"); // empty: accepted
     QTest::newRow("missing") << QByteArray() << "Error #001";
     QTest::newRow("error") << QByteArray("DataRoot=error") << "Error #001";
-    QTest::newRow("Error is a path, not the marker") << QByteArray("DataRoot=Error")
-                                                    << "not an absolute path";
+    QTest::newRow("Error is a path, not the marker")
+        << QByteArray("DataRoot=Error") << "not an absolute path";
     QTest::newRow("relative") << QByteArray("DataRoot=data") << "not an absolute path";
     QTest::newRow("empty") << QByteArray("DataRoot=") << "not an absolute path";
     QTest::newRow("trailing blank") << QByteArray("DataRoot=\"/srv/filter \"") << "blank space";
@@ -118,7 +118,8 @@ void WorkspaceTest::loadAllThenSaveAllRoundTrips()
 
     const auto saved = ws->SaveAll();
     QVERIFY2(saved.ok(), qPrintable(saved.errorText()));
-    QCOMPARE(root.read("goodaddr.dat"), QByteArray("friend@example.com\r\n\r\nother@example.org\r\n"));
+    QCOMPARE(root.read("goodaddr.dat"),
+             QByteArray("friend@example.com\r\n\r\nother@example.org\r\n"));
     QCOMPARE(root.read("passwords.dat"), QByteArray("Apple\r\nzebra\r\n"));
     QCOMPARE(root.read("unknown.txt"), QByteArray("Hello\r\nthere"));
     QCOMPARE(root.read("requests.dat"), QByteArray("Ann <ann@x.org>\r\nHi\r\nMon, 1 Jan 2024\r\n"));
@@ -166,7 +167,8 @@ void WorkspaceTest::failedLoaderStopsTheRest()
     QVERIFY(ws->readDataRoot().ok());
     const auto loaded = ws->loadAll();
     QVERIFY(!loaded.ok());
-    QVERIFY2(loaded.errorText().contains(root.file("requests.dat")), qPrintable(loaded.errorText()));
+    QVERIFY2(loaded.errorText().contains(root.file("requests.dat")),
+             qPrintable(loaded.errorText()));
     QVERIFY(ws->codes().RequestCodes().isEmpty()); // LoadRequestCodes comes later
     QVERIFY(!ws->loaded());
 }

@@ -140,7 +140,8 @@ void FilterSettingsTest::suspend()
     QCOMPARE(filter.suspendOnStart(), loaded);
     filter.setSuspendOnStart(!loaded);
     QVERIFY(filter.SaveSuspend().ok());
-    QCOMPARE(stored(ini, "Suspend/SuspendOnStart"), loaded ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(stored(ini, "Suspend/SuspendOnStart"),
+             loaded ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(FilterSettingsTest)

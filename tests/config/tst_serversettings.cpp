@@ -66,16 +66,16 @@ void ServerSettingsTest::load_data()
                                   << QVariant(1);
     QTest::newRow("minutes zero") << QByteArray("Check%20Minutes=0") << "checkMinutes"
                                   << QVariant(0);
-    QTest::newRow("minutes negative") << QByteArray("Check%20Minutes=-3") << "checkMinutes"
-                                      << QVariant(-3);
+    QTest::newRow("minutes negative")
+        << QByteArray("Check%20Minutes=-3") << "checkMinutes" << QVariant(-3);
     QTest::newRow("check mail 2") << QByteArray("Check%20Mail=2") << "checkMail" << QVariant(true);
-    QTest::newRow("save password word") << QByteArray("Save%20Password=yes") << "savePassword"
-                                        << QVariant(false);
+    QTest::newRow("save password word")
+        << QByteArray("Save%20Password=yes") << "savePassword" << QVariant(false);
     QTest::newRow("password shown without save")
         << QByteArray("MailPassword=hunter2\nSave%20Password=0") << "password"
         << QVariant(QStringLiteral("hunter2"));
-    QTest::newRow("empty server kept empty") << QByteArray("POP3%20Server=") << "pop3Server"
-                                             << QVariant(QString());
+    QTest::newRow("empty server kept empty")
+        << QByteArray("POP3%20Server=") << "pop3Server" << QVariant(QString());
     QTest::newRow("mail program with blanks")
         << QByteArray("Mail%20Program=\"  claws-mail --online \"") << "mailProgram"
         << QVariant(QStringLiteral("  claws-mail --online "));

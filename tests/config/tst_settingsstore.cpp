@@ -22,9 +22,9 @@ QByteArray readFile(const QString& path)
 }
 
 constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions othersBits =
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions othersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 } // namespace
 
@@ -148,15 +148,23 @@ void SettingsStoreTest::everyKeyRoundTrips()
         char kind; // s, i, b
     };
     const Key keys[] = {
-        {"Directories", "DataRoot", 's'},      {"First Time", "First Time", 'b'},
-        {"Servers", "Mail Program", 's'},      {"Servers", "SMTP Server", 's'},
-        {"Servers", "POP3 Server", 's'},       {"Servers", "User Name", 's'},
-        {"Servers", "Return Address", 's'},    {"Servers", "MailPassword", 's'},
-        {"Servers", "Save Password", 'b'},     {"Servers", "Check Mail", 'b'},
-        {"Servers", "Check Minutes", 'i'},     {"Technique", "Technique", 'i'},
-        {"Passwords", "Disable Override", 'b'}, {"Log", "Clear After", 'i'},
+        {"Directories", "DataRoot", 's'},
+        {"First Time", "First Time", 'b'},
+        {"Servers", "Mail Program", 's'},
+        {"Servers", "SMTP Server", 's'},
+        {"Servers", "POP3 Server", 's'},
+        {"Servers", "User Name", 's'},
+        {"Servers", "Return Address", 's'},
+        {"Servers", "MailPassword", 's'},
+        {"Servers", "Save Password", 'b'},
+        {"Servers", "Check Mail", 'b'},
+        {"Servers", "Check Minutes", 'i'},
+        {"Technique", "Technique", 'i'},
+        {"Passwords", "Disable Override", 'b'},
+        {"Log", "Clear After", 'i'},
         {"AutoResponses", "RepeatOffendersNoMessage", 'b'},
-        {"MagicNumber", "MagicNumber", 's'},   {"Suspend", "SuspendOnStart", 'b'},
+        {"MagicNumber", "MagicNumber", 's'},
+        {"Suspend", "SuspendOnStart", 'b'},
     };
     QTemporaryDir dir;
     const QString ini = dir.filePath("s.ini");
@@ -226,8 +234,7 @@ void SettingsStoreTest::newFileAndFolderArePrivate()
     store.WriteString("Servers", "MailPassword", "secret");
     QVERIFY(store.sync().ok());
     QCOMPARE(QFile::permissions(ini) & othersBits, QFileDevice::Permissions());
-    QCOMPARE(QFile::permissions(dir.filePath("Brennick")) & othersBits,
-             QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(dir.filePath("Brennick")) & othersBits, QFileDevice::Permissions());
 }
 
 void SettingsStoreTest::looseFileIsRepaired_data()
@@ -246,16 +253,23 @@ void SettingsStoreTest::looseFileIsRepaired()
     const QString ini = dir.filePath("s.ini");
     writeFile(ini, "[Servers]\nMailPassword=secret\n");
     QFileDevice::Permissions loose;
-    if (mode & 0400) loose |= QFileDevice::ReadOwner;
-    if (mode & 0200) loose |= QFileDevice::WriteOwner;
-    if (mode & 0040) loose |= QFileDevice::ReadGroup;
-    if (mode & 0020) loose |= QFileDevice::WriteGroup;
-    if (mode & 0004) loose |= QFileDevice::ReadOther;
-    if (mode & 0002) loose |= QFileDevice::WriteOther;
+    if (mode & 0400)
+        loose |= QFileDevice::ReadOwner;
+    if (mode & 0200)
+        loose |= QFileDevice::WriteOwner;
+    if (mode & 0040)
+        loose |= QFileDevice::ReadGroup;
+    if (mode & 0020)
+        loose |= QFileDevice::WriteGroup;
+    if (mode & 0004)
+        loose |= QFileDevice::ReadOther;
+    if (mode & 0002)
+        loose |= QFileDevice::WriteOther;
     QVERIFY(QFile::setPermissions(ini, loose));
     SettingsStore store(ini);
     // Repaired on opening, before anything is written.
-    QCOMPARE(QFile::permissions(ini) & (othersBits | ownerOnly), QFileDevice::Permissions(ownerOnly));
+    QCOMPARE(QFile::permissions(ini) & (othersBits | ownerOnly),
+             QFileDevice::Permissions(ownerOnly));
     QCOMPARE(store.ReadString("Servers", "MailPassword", {}), QStringLiteral("secret"));
     store.WriteString("Servers", "MailPassword", "other");
     QVERIFY(store.sync().ok());

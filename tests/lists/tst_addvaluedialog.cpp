@@ -37,15 +37,23 @@ void AddValueDialogTest::outcome_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("add button") << "joe@example.com" << "add" << QByteArray("joe@example.com");
-    QTest::newRow("enter") << "example.org" << "enter" << QByteArray("example.org");
-    QTest::newRow("blanks kept") << "  a b  " << "add" << QByteArray("  a b  ");
+    QTest::newRow("add button") << "joe@example.com"
+                                << "add" << QByteArray("joe@example.com");
+    QTest::newRow("enter") << "example.org"
+                           << "enter" << QByteArray("example.org");
+    QTest::newRow("blanks kept") << "  a b  "
+                                 << "add" << QByteArray("  a b  ");
     QTest::newRow("non-ascii as utf-8") << QString::fromUtf8("jörg@bücher.de") << "add"
-                                        << QByteArray("j\xc3\xb6rg@b\xc3\xbc" "cher.de");
-    QTest::newRow("empty add") << "" << "add" << QByteArray();
-    QTest::newRow("cancel button") << "x@y" << "cancel" << QByteArray();
-    QTest::newRow("escape") << "x@y" << "escape" << QByteArray();
-    QTest::newRow("close box") << "x@y" << "close" << QByteArray();
+                                        << QByteArray("j\xc3\xb6rg@b\xc3\xbc"
+                                                      "cher.de");
+    QTest::newRow("empty add") << ""
+                               << "add" << QByteArray();
+    QTest::newRow("cancel button") << "x@y"
+                                   << "cancel" << QByteArray();
+    QTest::newRow("escape") << "x@y"
+                            << "escape" << QByteArray();
+    QTest::newRow("close box") << "x@y"
+                               << "close" << QByteArray();
 }
 
 void AddValueDialogTest::outcome()
