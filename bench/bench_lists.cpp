@@ -1,7 +1,10 @@
 // Figures for large data: a sender list of 50,000 addresses (load, show, select all and move,
 // save) and a 10 MB event log (load, show, add entries with and without trimming).
-// "bench_lists --show addresses|passwords|responses|log" shows a page with sample data.
+// "bench_lists --show addresses|passwords|responses|log" shows a page with sample data;
+// "bench_lists --grab DIR" saves the main window on each of those tabs as DIR/<Tab>.png.
+#include "app/MainWindow.h"
 #include "app/Person.h"
+#include "app/Workspace.h"
 #include "config/DataRoot.h"
 #include "config/SettingsStore.h"
 #include "lists/AddressesPage.h"
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -220,6 +225,67 @@ int show(const QString& which)
     return code;
 }
 
+// The real main window on a scratch data root with sample data; each tab saved as a PNG.
+int grabWindow(const QString& outDir)
+{
+    QTemporaryDir dir;
+    const DataRoot root(dir.path());
+    QDir().mkpath(root.dataDir());
+    for (const QString& name : DataRoot::dataFileNames()) {
+        QFile f(root.file(name));
+        f.open(QIODevice::WriteOnly);
+    }
+    QFile(root.file(DataRoot::requestsFileName())).open(QIODevice::WriteOnly);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(root.file(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    write("goodaddr.dat", "anna@friends.example\r\nBob Smith <bob@work.example>\r\n"
+                          "newsletter@club.example\r\nj\xc3\xbcrgen@m\xc3\xbcller.example\r\n");
+    write("badaddr.dat", "offers@spam.example\r\nwinner@lottery.example\r\n");
+    write("gooddom.dat", "family.example\r\nuniversity.example\r\n");
+    write("baddom.dat", "spam.example\r\nbulk-mail.example\r\ncheap-pills.example\r\n");
+    write("passwords.dat", "zebra\r\nMango\r\napple\r\nblue moon\r\n");
+    write("unknown.txt", "Hello,\r\n\r\nI use a filter against unsolicited mail. Your message has "
+                         "not reached me yet: please reply to this message and keep the code "
+                         "below, and I will read it.\r\n\r\nSorry for the inconvenience.");
+    QByteArray log;
+    for (int i = 0; i < 14; ++i)
+        log += " 9:1" + QByteArray::number(i % 10) +
+               ":07 (12/1/2026) -- Deleted message from offers" + QByteArray::number(i) +
+               "@spam.example (refused address) Subject: Amazing offer\r\n";
+    write("log.dat", log);
+    {
+        QSettings ini(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Directories/DataRoot"), dir.path());
+        ini.setValue(QStringLiteral("Log/Clear After"), QStringLiteral("100"));
+    }
+    Workspace workspace(
+        std::make_unique<SettingsStore>(dir.path() + QStringLiteral("/settings.ini")));
+    if (!workspace.readDataRoot() || !workspace.loadAll()) {
+        std::printf("could not load the scratch data root\n");
+        return 1;
+    }
+    NobodyPerson person;
+    MainWindow window(workspace, person);
+    window.show();
+    settle();
+    const QStringList tabs{QStringLiteral("AddressesTab"), QStringLiteral("AutoResponsesTab"),
+                           QStringLiteral("LogTab"), QStringLiteral("PasswordOverrideTab")};
+    for (const QString& name : tabs) {
+        QWidget* page = window.findChild<QWidget*>(name);
+        if (!page)
+            return 1;
+        window.MainTabs()->setCurrentWidget(page);
+        settle();
+        const QString file = outDir + u'/' + name + QStringLiteral(".png");
+        window.grab().save(file);
+        std::printf("saved %s\n", qPrintable(file));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,5 +294,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3 && args.at(1) == QLatin1String("--show"))
         return show(args.at(2));
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--grab"))
+        return grabWindow(args.at(2));
     return measure();
 }
