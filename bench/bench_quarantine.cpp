@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         QFile f(name);
         f.open(QIODevice::WriteOnly);
         f.write(message(i));
+        f.flush(); // or closing would stamp the file with the current time again
         f.setFileTime(now.addSecs(-qint64(30) * 86400 * (count - i) / count),
                       QFileDevice::FileModificationTime);
     }
