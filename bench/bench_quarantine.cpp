@@ -27,8 +27,8 @@ double g_cpuStart = 0;
 
 void report(const char* step, const QElapsedTimer& timer, const QString& note = {})
 {
-    std::printf("%-40s %9.1f ms wall %9.1f ms cpu  %s\n", step,
-                double(timer.nsecsElapsed()) / 1e6, cpuMs() - g_cpuStart, qPrintable(note));
+    std::printf("%-40s %9.1f ms wall %9.1f ms cpu  %s\n", step, double(timer.nsecsElapsed()) / 1e6,
+                cpuMs() - g_cpuStart, qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     {
         Quarantine q;
         timer.start();
-    g_cpuStart = cpuMs();
+        g_cpuStart = cpuMs();
         if (auto opened = q.open(root.path()); !opened) {
             std::printf("open failed: %s\n", qPrintable(opened.errorText()));
             return 1;
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
 
     timer.start();
     g_cpuStart = cpuMs();
-    const auto held = q.hold(message(count), {"Refused", "On Address Refuse List",
-                                              "new@example.org", "New", "", now});
+    const auto held = q.hold(
+        message(count), {"Refused", "On Address Refuse List", "new@example.org", "New", "", now});
     report("hold one more copy", timer, held ? QString() : held.errorText());
 
     QuarantineModel model(q);
@@ -111,12 +111,11 @@ int main(int argc, char** argv)
             filter.data(filter.index(row, column));
     report("first screen of rows", timer);
 
-    const QStringList searches{QStringLiteral("j"), QStringLiteral("jü"),
-                               QStringLiteral("jürgen"), QStringLiteral("jürgen 4711"),
-                               QStringLiteral("")};
+    const QStringList searches{QStringLiteral("j"), QStringLiteral("jü"), QStringLiteral("jürgen"),
+                               QStringLiteral("jürgen 4711"), QStringLiteral("")};
     for (const QString& text : searches) {
         timer.start();
-    g_cpuStart = cpuMs();
+        g_cpuStart = cpuMs();
         filter.setSearchText(text);
         report(qPrintable(QStringLiteral("search \"%1\"").arg(text)), timer,
                QString::number(filter.rowCount()));

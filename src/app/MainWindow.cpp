@@ -12,6 +12,7 @@
 #include "lists/AutoResponsesPage.h"
 #include "lists/PasswordOverridePage.h"
 #include "mail/LogPage.h"
+#include "mail/QuarantinePage.h"
 #include "requests/RequestResponder.h"
 #include "requests/RequestsPage.h"
 
@@ -57,6 +58,7 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     requestsPage->setResponder(
         new RequestResponder(RequestResponder::modelsOf(ws), m_person, requestsPage));
     addPage(requestsPage, tr("Requests"));
+    addPage(new QuarantinePage(m_workspace, m_person, this), tr("Quarantine"));
     addPage(new PasswordOverridePage(ws.passwords(), m_person, this), tr("Password Override"));
     addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
     addPage(new AboutPage(m_workspace, m_person, this), tr("About"));
@@ -119,6 +121,7 @@ void MainWindow::bindTray()
     connect(&scheduler, &MailScheduler::messageCountChanged, this, &MainWindow::updateHint);
     connect(&m_workspace.requests(), &PendingRequests::countChanged, this, &MainWindow::updateHint);
     connect(m_tray, &NotificationTray::touched, this, &MainWindow::updateHint);
+    connect(&m_workspace.quarantine(), &Quarantine::countedChanged, this, &MainWindow::updateHint);
 
     connect(m_tray->ReadMail1(), &QAction::triggered, this, &MainWindow::ReadMail1Click);
     connect(m_tray->SuspendQuorvex1(), &QAction::triggered, this,
@@ -138,9 +141,13 @@ void MainWindow::bindTray()
 
 void MainWindow::updateHint()
 {
-    m_tray->setHint(QStringLiteral("Messages: %1 , Requests: %2")
-                        .arg(m_workspace.scheduler().GoodMessagesText())
-                        .arg(m_workspace.requests().PendingRequestCount()));
+    QString hint = QStringLiteral("Messages: %1 , Requests: %2")
+                       .arg(m_workspace.scheduler().GoodMessagesText())
+                       .arg(m_workspace.requests().PendingRequestCount());
+    // Mail the last check deleted is still readable on the "Quarantine" tab.
+    if (const int held = m_workspace.quarantine().countedSinceStart(); held > 0)
+        hint += QStringLiteral(" , Quarantined: %1").arg(held);
+    m_tray->setHint(hint);
 }
 
 void MainWindow::report(const QString& message)

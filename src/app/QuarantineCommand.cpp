@@ -57,26 +57,33 @@ QString QuarantineCommand::summary() const
 QString QuarantineCommand::help() const
 {
     return QStringLiteral(
-        "Every message a mail check deletes is first held in the quarantine under the data\n"
-        "root. These commands reach it without the window:\n"
-        "\n"
-        "  quarantine list [-n N]          held messages, newest first (at most N): id, date\n"
-        "                                  held, sender, subject and reason, separated by tabs\n"
-        "  quarantine show [--raw] ID      the message decoded for reading; --raw writes its\n"
-        "                                  bytes exactly as they were retrieved\n"
-        "  quarantine deliver [--accept] ID...\n"
-        "                                  sends the messages to your own address (\"Return\n"
-        "                                  Address\") through the SMTP server, unchanged but for\n"
-        "                                  an X-Quorvex-Magic header so the next check keeps\n"
-        "                                  them; --accept also adds their senders to the\n"
-        "                                  accepted addresses. Delivered copies leave the\n"
-        "                                  quarantine.\n"
-        "  quarantine delete ID...         removes held copies for good\n"
-        "  quarantine purge                removes the copies held longer than the days to keep\n"
-        "                                  (Technique settings, %1 by default)\n"
-        "\n"
-        "An ID may be shortened to any beginning that names one message only.\n"
-        "deliver, delete and purge are refused while Quorvex is running on the data root.")
+               "Every message a mail check deletes is first held in the quarantine under the data\n"
+               "root. These commands reach it without the window:\n"
+               "\n"
+               "  quarantine list [-n N]          held messages, newest first (at most N): id, "
+               "date\n"
+               "                                  held, sender, subject and reason, separated by "
+               "tabs\n"
+               "  quarantine show [--raw] ID      the message decoded for reading; --raw writes "
+               "its\n"
+               "                                  bytes exactly as they were retrieved\n"
+               "  quarantine deliver [--accept] ID...\n"
+               "                                  sends the messages to your own address "
+               "(\"Return\n"
+               "                                  Address\") through the SMTP server, unchanged "
+               "but for\n"
+               "                                  an X-Quorvex-Magic header so the next check "
+               "keeps\n"
+               "                                  them; --accept also adds their senders to the\n"
+               "                                  accepted addresses. Delivered copies leave the\n"
+               "                                  quarantine.\n"
+               "  quarantine delete ID...         removes held copies for good\n"
+               "  quarantine purge                removes the copies held longer than the days to "
+               "keep\n"
+               "                                  (Technique settings, %1 by default)\n"
+               "\n"
+               "An ID may be shortened to any beginning that names one message only.\n"
+               "deliver, delete and purge are refused while Quorvex is running on the data root.")
         .arg(Quarantine::defaultKeepDays);
 }
 
@@ -96,8 +103,8 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
             << "usage: quorvexctl quarantine " << this->arguments() << '\n';
         co_return kUsage;
     }
-    if (auto opened = context.open(changes ? CtlContext::Access::Changes
-                                           : CtlContext::Access::ReadOnly);
+    if (auto opened =
+            context.open(changes ? CtlContext::Access::Changes : CtlContext::Access::ReadOnly);
         !opened) {
         err << "quorvexctl: " << opened.errorText() << '\n';
         co_return kFailed;
@@ -180,8 +187,7 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
             out << "Held messages are kept until deleted (days to keep: 0); nothing purged.\n";
             co_return kOk;
         }
-        const auto purged =
-            quarantine.purgeOlderThan(QDateTime::currentDateTime().addDays(-days));
+        const auto purged = quarantine.purgeOlderThan(QDateTime::currentDateTime().addDays(-days));
         if (!purged) {
             err << "quorvexctl: " << purged.errorText() << '\n';
             co_return kFailed;
@@ -191,8 +197,8 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
         co_return kOk;
     }
 
-    const bool accept = action == QLatin1String("deliver") &&
-                        arguments.removeAll(QStringLiteral("--accept")) > 0;
+    const bool accept =
+        action == QLatin1String("deliver") && arguments.removeAll(QStringLiteral("--accept")) > 0;
     if (arguments.isEmpty()) {
         err << "usage: quorvexctl quarantine " << action
             << (action == QLatin1String("deliver") ? " [--accept]" : "") << " ID...\n";
@@ -237,11 +243,9 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
                                               password, servers.returnAddress().toUtf8(),
                                               workspace.filter().magicNumber()};
     const auto outcome = co_await delivery.Deliver(account, *ids, accept);
-    out << "Delivered " << outcome.delivered.size() << " of " << ids->size()
-        << " held message(s)";
+    out << "Delivered " << outcome.delivered.size() << " of " << ids->size() << " held message(s)";
     if (accept)
         out << "; " << outcome.accepted.size() << " sender(s) added to the accepted addresses";
     out << ".\n";
-    co_return outcome.delivered.size() == ids->size() && outcome.problems.isEmpty() ? kOk
-                                                                                     : kFailed;
+    co_return outcome.delivered.size() == ids->size() && outcome.problems.isEmpty() ? kOk : kFailed;
 }

@@ -163,11 +163,18 @@ QWidget* ServersPage::buildCheck()
     m_goodMessagesLabel = new QLabel(tr("<Unknown>"), panel);
     m_goodMessagesLabel->setObjectName(QStringLiteral("GoodMessagesLabel"));
     m_goodMessagesLabel->setTextFormat(Qt::PlainText);
+    auto* quarantinedCaption = new QLabel(tr("Quarantined by the last check:"), panel);
+    quarantinedCaption->setObjectName(QStringLiteral("QuarantinedCaption"));
+    maroon(quarantinedCaption);
+    m_quarantinedLabel = new QLabel(QStringLiteral("0"), panel);
+    m_quarantinedLabel->setObjectName(QStringLiteral("QuarantinedLabel"));
     auto* panelLayout = new QGridLayout(panel);
     panelLayout->setContentsMargins(8, 4, 8, 4);
     panelLayout->addWidget(m_popStatus, 0, 0, 1, 2);
     panelLayout->addWidget(label69, 1, 0);
     panelLayout->addWidget(m_goodMessagesLabel, 1, 1);
+    panelLayout->addWidget(quarantinedCaption, 2, 0);
+    panelLayout->addWidget(m_quarantinedLabel, 2, 1);
     panelLayout->setColumnStretch(1, 1);
 
     m_checkMessages = new QPushButton(tr("Check for messages &now"), group);
@@ -250,6 +257,10 @@ void ServersPage::bind()
     m_goodMessagesLabel->setText(scheduler->GoodMessagesText());
     connect(scheduler, &MailScheduler::messageCountChanged, m_goodMessagesLabel,
             [this, scheduler] { m_goodMessagesLabel->setText(scheduler->GoodMessagesText()); });
+    Quarantine* quarantine = &m_workspace.quarantine();
+    m_quarantinedLabel->setText(QString::number(quarantine->countedSinceStart()));
+    connect(quarantine, &Quarantine::countedChanged, m_quarantinedLabel,
+            [this](int count) { m_quarantinedLabel->setText(QString::number(count)); });
     m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
     connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
             &QWidget::setEnabled);

@@ -56,6 +56,7 @@ private:
     QSpinBox* m_minutesUpDown;
     QCheckBox* m_checkSuspend;
     QLabel* m_popStatus;
+    QLabel* m_quarantinedLabel = nullptr;
     QLabel* m_goodMessagesLabel;
     QLineEdit* m_mailprog;
     QPushButton* m_browse;

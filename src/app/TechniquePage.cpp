@@ -4,8 +4,10 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,9 +71,38 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     }
     boldCaption(group);
 
+    // How long copies of deleted messages stay on the "Quarantine" page.
+    auto* keep = new QGroupBox(tr("Quarantine"), this);
+    keep->setObjectName(QStringLiteral("QuarantineGroup"));
+    QuarantineDays = new QSpinBox(keep);
+    QuarantineDays->setObjectName(QStringLiteral("QuarantineDays"));
+    QuarantineDays->setRange(0, 3650);
+    QuarantineDays->setSuffix(tr(" days"));
+    QuarantineDays->setSpecialValueText(tr("until deleted"));
+    auto* keepLabel = new QLabel(tr("&Keep copies of deleted messages for"), keep);
+    keepLabel->setBuddy(QuarantineDays);
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addWidget(keepLabel);
+    keepRow->addWidget(QuarantineDays);
+    keepRow->addStretch();
+    auto* keepBox = new QVBoxLayout(keep);
+    keepBox->addLayout(keepRow);
+    keepBox->addWidget(
+        note(tr("Quorvex keeps a copy of every message it deletes, to be read and\n"
+                "delivered from the \"Quarantine\" tab. Older copies are removed at\n"
+                "the end of each mail check."),
+             keep));
+    boldCaption(keep);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(keep);
     layout->addStretch();
+
+    Quarantine* quarantine = &workspace.quarantine();
+    QuarantineDays->setValue(quarantine->keepDays());
+    connect(quarantine, &Quarantine::keepDaysChanged, QuarantineDays, &QSpinBox::setValue);
+    connect(QuarantineDays, &QSpinBox::valueChanged, quarantine, &Quarantine::setKeepDays);
 
     FilterSettings* filter = &workspace.filter();
     showTechnique(filter->technique());

@@ -1,11 +1,13 @@
 // The "Technique" page: the four ways to treat mail from an unknown sender, each a radio
-// button with its explanation. It shows and edits FilterSettings::technique.
+// button with its explanation. It shows and edits FilterSettings::technique, and how many
+// days the quarantine keeps copies of deleted messages.
 #pragma once
 
 #include "app/StyledPage.h"
 
 class Person;
 class QRadioButton;
+class QSpinBox;
 class Workspace;
 
 class TechniquePage : public StyledPage
@@ -16,6 +18,9 @@ public:
     TechniquePage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
 
     QRadioButton* button(int technique) const;
+
+    // Days a copy of a deleted message is kept (0: until deleted by hand).
+    QSpinBox* QuarantineDays;
 
 private:
     void showTechnique(int technique);

@@ -159,6 +159,12 @@ QList<Workspace::Step> Workspace::loaders()
         {QStringLiteral("LoadRequestCodes"), [this] { return m_codes.LoadRequestCodes(); }},
         {QStringLiteral("LoadReturnCodes"), [this] { return m_codes.LoadReturnCodes(); }},
         {QStringLiteral("LoadMagicNumber"), [this] { return m_filter.LoadMagicNumber(); }},
+        // The copies of deleted messages: a run deletes nothing it could not keep a copy of.
+        {QStringLiteral("LoadQuarantine"),
+         [this] {
+             m_quarantine.setKeepDays(Quarantine::readKeepDays(*m_settings));
+             return m_quarantine.open(m_dataRoot.path());
+         }},
     };
 }
 
@@ -179,6 +185,11 @@ QList<Workspace::Step> Workspace::savers()
          [this] { return m_requests.save(m_dataRoot.file(DataRoot::requestsFileName())); }},
         {QStringLiteral("SaveMagicNumber"), [this] { return m_filter.SaveMagicNumber(); }},
         {QStringLiteral("SaveSuspend"), [this] { return m_filter.SaveSuspend(); }},
+        {QStringLiteral("SaveQuarantineDays"),
+         [this] {
+             Quarantine::writeKeepDays(*m_settings, m_quarantine.keepDays());
+             return Result<void>();
+         }},
         {QStringLiteral("sync settings"), [this] { return m_settings->sync(); }},
     };
 }

@@ -16,6 +16,7 @@
 #include "lists/SenderList.h"
 #include "mail/CodeBook.h"
 #include "mail/EventLog.h"
+#include "mail/Quarantine.h"
 #include "requests/PendingRequests.h"
 
 #include <QList>
@@ -59,6 +60,7 @@ public:
     SenderList& domainRefuse() { return m_domainRefuse; }
     PendingRequests& requests() { return m_requests; }
     CodeBook& codes() { return m_codes; }
+    Quarantine& quarantine() { return m_quarantine; }
 
     static QString error001();
     static QString error002();
@@ -108,5 +110,6 @@ private:
     SenderList m_domainRefuse;
     PendingRequests m_requests;
     CodeBook m_codes;
+    Quarantine m_quarantine;
     MailScheduler m_scheduler;
 };

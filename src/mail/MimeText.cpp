@@ -25,8 +25,7 @@ struct GObjectUnref
             g_object_unref(object);
     }
 };
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 QString takeGString(char* text)
 {
@@ -174,8 +173,8 @@ namespace {
 GObjectPtr<GMimeMessage> parseMessage(const QByteArray& message)
 {
     // The memory stream copies the bytes, so the message may go away while GMime works.
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(),
-                                                                      size_t(message.size())));
+    GObjectPtr<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));

@@ -240,8 +240,8 @@ Result<void> Quarantine::loadIndex()
         if (lines->isEmpty())
             continue;
         if (lines->first() != kIndexHead)
-            return Error{QStringLiteral("The quarantine index \"%1\" is not in a known format.")
-                             .arg(path)};
+            return Error{
+                QStringLiteral("The quarantine index \"%1\" is not in a known format.").arg(path)};
         for (qsizetype i = 1; i < lines->size(); ++i) {
             if (auto e = decodeEntry(lines->at(i)); e && isPlainName(e->id))
                 m_entries.append(std::move(*e));
@@ -309,9 +309,8 @@ void Quarantine::reconcile()
         changed = true;
         m_entries.append(found);
         // Keep the list in the order the copies were held.
-        std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.heldAt < b.heldAt;
-        });
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.heldAt < b.heldAt; });
     }
     // Leftovers of writes that never finished.
     const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
@@ -398,8 +397,8 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     const QString temp = m_dir + QStringLiteral("/tmp/") + QString::fromUtf8(id);
     const auto fail = [&](const QString& why) {
         QFile::remove(temp);
-        return Error{QStringLiteral("Cannot keep a copy of the message in \"%1\": %2")
-                         .arg(m_dir, why)};
+        return Error{
+            QStringLiteral("Cannot keep a copy of the message in \"%1\": %2").arg(m_dir, why)};
     };
     {
         QFile file(temp);
@@ -437,6 +436,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     m_totalSize += e.size;
     ++m_counted;
     Q_EMIT appended();
+    Q_EMIT countedChanged(m_counted);
 
     if (auto saved = saveDays({dayOf(e)}); !saved) {
         // Without its entry the copy would come back only as "Recovered": undo it whole, so
@@ -444,6 +444,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
         removeEntriesIf([&id](const Entry& x) { return x.id == id; }, nullptr);
         QFile::remove(target);
         --m_counted;
+        Q_EMIT countedChanged(m_counted);
         return saved.error();
     }
     return id;
@@ -452,7 +453,8 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
 Result<QByteArray> Quarantine::read(const QByteArray& id) const
 {
     if (!find(id))
-        return Error{QStringLiteral("No held message has the id \"%1\".").arg(QString::fromUtf8(id))};
+        return Error{
+            QStringLiteral("No held message has the id \"%1\".").arg(QString::fromUtf8(id))};
     return DataFile::readBytes(messagePath(id));
 }
 
@@ -498,7 +500,8 @@ Result<void> Quarantine::remove(const QList<QByteArray>& ids)
     if (!removed.isEmpty())
         removeEntriesIf([&removed](const Entry& e) { return removed.contains(e.id); }, nullptr);
     if (!failed.isEmpty())
-        return Error{QStringLiteral("Cannot delete \"%1\".").arg(failed.join(QStringLiteral("\", \"")))};
+        return Error{
+            QStringLiteral("Cannot delete \"%1\".").arg(failed.join(QStringLiteral("\", \"")))};
     return saveDays(days);
 }
 
@@ -515,6 +518,23 @@ Result<int> Quarantine::purgeOlderThan(const QDateTime& cutoff)
     if (auto removed = remove(old); !removed)
         return removed.error();
     return before - count();
+}
+
+void Quarantine::startCounting()
+{
+    if (m_counted == 0)
+        return;
+    m_counted = 0;
+    Q_EMIT countedChanged(0);
+}
+
+void Quarantine::setKeepDays(int days)
+{
+    days = days < 0 ? defaultKeepDays : days;
+    if (days == m_keepDays)
+        return;
+    m_keepDays = days;
+    Q_EMIT keepDaysChanged(days);
 }
 
 Result<int> Quarantine::purgeExpired(const QDateTime& now)

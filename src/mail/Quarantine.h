@@ -84,12 +84,12 @@ public:
 
     // Days a copy is kept before purgeExpired() removes it (0: until deleted by hand). The
     // workspace sets it from the settings; the run purges at its end.
-    void setKeepDays(int days) { m_keepDays = days < 0 ? defaultKeepDays : days; }
+    void setKeepDays(int days);
     int keepDays() const { return m_keepDays; }
     Result<int> purgeExpired(const QDateTime& now = QDateTime::currentDateTime());
 
     // Copies held since the last call of startCounting() (the status line's "last run").
-    void startCounting() { m_counted = 0; }
+    void startCounting();
     int countedSinceStart() const { return m_counted; }
 
 Q_SIGNALS:
@@ -97,6 +97,8 @@ Q_SIGNALS:
     void appended();
     void aboutToReset();
     void resetDone();
+    void keepDaysChanged(int days);
+    void countedChanged(int count);
 
 private:
     QString indexPath(const QDate& day) const;

@@ -17,8 +17,7 @@ QuarantineDelivery::QuarantineDelivery(Quarantine& quarantine, SenderList& accep
                                        QString acceptListPath, Person& person)
     : m_quarantine(quarantine), m_acceptList(acceptList),
       m_acceptListPath(std::move(acceptListPath)), m_person(person)
-{
-}
+{}
 
 QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteArray& magicNumber)
 {
@@ -28,9 +27,8 @@ QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteA
     return "X-Quorvex-Magic: " + magicNumber + (bareLf ? "\n" : "\r\n") + message;
 }
 
-QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account account,
-                                                                     QList<QByteArray> ids,
-                                                                     bool acceptSender)
+QCoro::Task<QuarantineDelivery::Outcome>
+QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptSender)
 {
     Outcome outcome;
     if (ids.isEmpty())
@@ -47,9 +45,10 @@ QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account acc
     if (account.magicNumber.isEmpty() || account.magicNumber.contains('\r') ||
         account.magicNumber.contains('\n')) {
         // Without it the next run would take the delivered message for a stranger's again.
-        co_await m_person.tell(kCaption, QStringLiteral("The magic number is not set, so a "
-                                                        "delivered message would be held "
-                                                        "again. Nothing was sent."),
+        co_await m_person.tell(kCaption,
+                               QStringLiteral("The magic number is not set, so a "
+                                              "delivered message would be held "
+                                              "again. Nothing was sent."),
                                Person::Icon::Error);
         co_return outcome;
     }
@@ -81,10 +80,11 @@ QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account acc
             outcome.problems.append(bytes.errorText());
             continue;
         }
-        const auto sent = co_await smtp.SendRaw(address, address, withMagic(*bytes, account.magicNumber));
+        const auto sent =
+            co_await smtp.SendRaw(address, address, withMagic(*bytes, account.magicNumber));
         if (!sent) {
-            outcome.problems.append(QStringLiteral("%1: %2").arg(
-                QString::fromUtf8(id), sent.errorText()));
+            outcome.problems.append(
+                QStringLiteral("%1: %2").arg(QString::fromUtf8(id), sent.errorText()));
             if (smtp.ProtocolState() != SmtpClient::Ready)
                 break; // the connection is gone: the rest stay held
             continue;
@@ -117,10 +117,9 @@ QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account acc
     }
 
     if (!outcome.problems.isEmpty()) {
-        const QString head =
-            QStringLiteral("%1 of %2 held messages were delivered.\n\n")
-                .arg(outcome.delivered.size())
-                .arg(ids.size());
+        const QString head = QStringLiteral("%1 of %2 held messages were delivered.\n\n")
+                                 .arg(outcome.delivered.size())
+                                 .arg(ids.size());
         co_await m_person.tell(kCaption, head + outcome.problems.join(u'\n'), Person::Icon::Error);
     }
     co_return outcome;

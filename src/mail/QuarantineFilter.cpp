@@ -21,10 +21,10 @@ bool QuarantineFilter::filterAcceptsRow(int sourceRow, const QModelIndex& source
 {
     if (m_words.isEmpty())
         return true;
-    const QString haystack = sourceModel()
-                                 ->data(sourceModel()->index(sourceRow, 0, sourceParent),
-                                        QuarantineModel::SearchRole)
-                                 .toString();
+    const QString haystack =
+        sourceModel()
+            ->data(sourceModel()->index(sourceRow, 0, sourceParent), QuarantineModel::SearchRole)
+            .toString();
     for (const QString& word : m_words) {
         if (!haystack.contains(word))
             return false;

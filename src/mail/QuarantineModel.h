@@ -14,8 +14,16 @@ class QuarantineModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { DateColumn, SenderColumn, SubjectColumn, ReasonColumn, ColumnCount };
-    enum Role {
+    enum Column
+    {
+        DateColumn,
+        SenderColumn,
+        SubjectColumn,
+        ReasonColumn,
+        ColumnCount
+    };
+    enum Role
+    {
         IdRole = Qt::UserRole + 1, // QByteArray: the entry's id
         SearchRole,                // QString: everything a search looks at, folded to lower case
         SortRole,                  // the date as seconds, the other columns as their text

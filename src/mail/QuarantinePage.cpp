@@ -1,7 +1,9 @@
 #include "mail/QuarantinePage.h"
 
 #include "app/Person.h"
+#include "app/Workspace.h"
 #include "mail/Quarantine.h"
+#include "mail/QuarantineDelivery.h"
 #include "mail/QuarantineFilter.h"
 #include "mail/QuarantineModel.h"
 
@@ -62,8 +64,9 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    QuarantineMessages->setColumnWidth(QuarantineModel::DateColumn,
-                                       fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 24);
+    QuarantineMessages->setColumnWidth(
+        QuarantineModel::DateColumn,
+        fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 24);
     QuarantineMessages->setColumnWidth(QuarantineModel::SenderColumn, 220);
     QuarantineMessages->setColumnWidth(QuarantineModel::SubjectColumn, 260);
     QuarantineMessages->setSortingEnabled(true);
@@ -131,6 +134,42 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
     updateButtons();
 }
 
+QuarantinePage::QuarantinePage(Workspace& workspace, Person& person, QWidget* parent)
+    : QuarantinePage(workspace.quarantine(), person, parent)
+{
+    connect(this, &QuarantinePage::deliverRequested, this,
+            [this, ws = &workspace](QList<QByteArray> ids, bool accept) {
+                deliver(ws, std::move(ids), accept);
+            });
+}
+
+QCoro::Task<> QuarantinePage::deliver(Workspace* workspace, QList<QByteArray> ids,
+                                      bool acceptSender)
+{
+    if (m_busy || ids.isEmpty())
+        co_return;
+    setBusy(true);
+    ServerSettings& servers = workspace->servers();
+    if (servers.password().isEmpty()) {
+        // As for a mail check: asked once, then kept for as long as the program runs.
+        const QByteArray typed =
+            co_await m_person.askValue(QStringLiteral("Please enter mail password"), true);
+        if (typed.isEmpty()) {
+            setBusy(false);
+            co_return;
+        }
+        servers.setPassword(QString::fromUtf8(typed));
+    }
+    QuarantineDelivery delivery(m_quarantine, workspace->addressAccept(),
+                                workspace->dataRoot().file(QStringLiteral("goodaddr.dat")),
+                                m_person);
+    const QuarantineDelivery::Account account{
+        servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
+        servers.returnAddress().toUtf8(), workspace->filter().magicNumber()};
+    co_await delivery.Deliver(account, std::move(ids), acceptSender);
+    setBusy(false);
+}
+
 QList<QByteArray> QuarantinePage::selectedIds() const
 {
     QList<int> rows;
@@ -159,20 +198,21 @@ void QuarantinePage::updateButtons()
 void QuarantinePage::updateSpace()
 {
     const int count = m_quarantine.count();
-    QuarantineSpace->setText(
-        count == 1 ? QStringLiteral("1 message held, %1")
-                         .arg(QLocale().formattedDataSize(m_quarantine.totalSize()))
-                   : QStringLiteral("%1 messages held, %2")
-                         .arg(QLocale().toString(count),
-                              QLocale().formattedDataSize(m_quarantine.totalSize())));
+    QuarantineSpace->setText(count == 1
+                                 ? QStringLiteral("1 message held, %1")
+                                       .arg(QLocale().formattedDataSize(m_quarantine.totalSize()))
+                                 : QStringLiteral("%1 messages held, %2")
+                                       .arg(QLocale().toString(count),
+                                            QLocale().formattedDataSize(m_quarantine.totalSize())));
 }
 
 void QuarantinePage::showPreview()
 {
     const QModelIndex current = QuarantineMessages->currentIndex();
     const QByteArray id =
-        current.isValid() ? m_filter->index(current.row(), 0).data(QuarantineModel::IdRole).toByteArray()
-                          : QByteArray();
+        current.isValid()
+            ? m_filter->index(current.row(), 0).data(QuarantineModel::IdRole).toByteArray()
+            : QByteArray();
     const Quarantine::Entry* entry = id.isEmpty() ? nullptr : m_quarantine.find(id);
     if (!entry) {
         QuarantinePreview->clear();
@@ -192,8 +232,9 @@ QCoro::Task<> QuarantinePage::deleteSelected()
     if (ids.isEmpty() || m_busy)
         co_return;
     const QString question =
-        ids.size() == 1 ? QStringLiteral("Delete the selected message for good?")
-                        : QStringLiteral("Delete the %1 selected messages for good?").arg(ids.size());
+        ids.size() == 1
+            ? QStringLiteral("Delete the selected message for good?")
+            : QStringLiteral("Delete the %1 selected messages for good?").arg(ids.size());
     m_busy = true;
     updateButtons();
     const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"), question);

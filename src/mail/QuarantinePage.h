@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class Person;
+class Workspace;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,6 +27,9 @@ class QuarantinePage : public QWidget
 
 public:
     QuarantinePage(Quarantine& quarantine, Person& person, QWidget* parent = nullptr);
+    // The page of the main window: the workspace's quarantine, delivered through its SMTP
+    // settings into its own accepted-addresses list.
+    QuarantinePage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
 
     // Ids of the selected rows, top to bottom as shown.
     QList<QByteArray> selectedIds() const;
@@ -47,6 +51,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> deleteSelected();
+    QCoro::Task<> deliver(Workspace* workspace, QList<QByteArray> ids, bool acceptSender);
     void showPreview();
     void updateButtons();
     void updateSpace();

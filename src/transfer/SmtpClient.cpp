@@ -358,14 +358,14 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
     const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
     const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
-    const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) > 127; });
+    const bool eightBit =
+        std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) > 127; });
     co_return co_await transmit(op, envelopeFrom, envelopeTo, dotStuffed(text),
                                 eightBit && m_extensions.contains("8BITMIME"));
 }
 
 QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
-                                               QByteArray recipient, QByteArray data,
-                                               bool eightBit)
+                                               QByteArray recipient, QByteArray data, bool eightBit)
 {
     setState(QStringLiteral("Sending"), Ready);
     QByteArray mailFrom = "MAIL FROM:<" + sender + '>';
@@ -375,14 +375,12 @@ QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
     if (!mail)
         SMTP_FAIL(op, mail);
     Result<Reply> step = *mail;
-    QString what = QStringLiteral("refused the sender <%1>")
-                       .arg(QString::fromUtf8(sender));
+    QString what = QStringLiteral("refused the sender <%1>").arg(QString::fromUtf8(sender));
     if (step->code == 250) {
         step = co_await command("RCPT TO:<" + recipient + '>');
         if (!step)
             SMTP_FAIL(op, step);
-        what = QStringLiteral("refused the recipient <%1>")
-                   .arg(QString::fromUtf8(recipient));
+        what = QStringLiteral("refused the recipient <%1>").arg(QString::fromUtf8(recipient));
         if (step->code == 250 || step->code == 251) {
             step = co_await command("DATA");
             if (!step)

@@ -33,16 +33,17 @@ struct Ctl
         hold("From: =?UTF-8?Q?J=C3=BCrgen?= <jm@example.de>\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?="
              "\r\nContent-Type: text/plain; charset=utf-8\r\n"
              "Content-Transfer-Encoding: quoted-printable\r\n\r\nSch=C3=B6n.\r\n",
-             "=?UTF-8?Q?J=C3=BCrgen?= <jm@example.de>", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=",
-             "On Address Refuse List", now.addDays(-3));
-        hold("From: spam@junk.example\r\nSubject: Pills\r\n\r\n.dot line\r\n",
-             "spam@junk.example", "Pills", "On Domain Refuse List", now.addSecs(-60));
+             "=?UTF-8?Q?J=C3=BCrgen?= <jm@example.de>",
+             "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "On Address Refuse List", now.addDays(-3));
+        hold("From: spam@junk.example\r\nSubject: Pills\r\n\r\n.dot line\r\n", "spam@junk.example",
+             "Pills", "On Domain Refuse List", now.addSecs(-60));
     }
 
     void hold(const QByteArray& message, const QByteArray& sender, const QByteArray& subject,
               const QByteArray& reason, const QDateTime& when)
     {
-        ids.append(quarantine.hold(message, {"Refused", reason, sender, subject, "", when}).value());
+        ids.append(
+            quarantine.hold(message, {"Refused", reason, sender, subject, "", when}).value());
     }
 
     void writeSettings(const QByteArray& extra) const
@@ -118,7 +119,8 @@ void QuarantineCommandTest::listNewestFirst()
     QCOMPARE(rows.size(), lines);
     const QList<QByteArray> expected{
         ctl.ids[2] + "\t*\tspam@junk.example\tPills\tOn Domain Refuse List",
-        ctl.ids[1] + "\t*\tJ\xc3\xbcrgen <jm@example.de>\tGr\xc3\xbc\xc3\x9f" "e\tOn Address Refuse List",
+        ctl.ids[1] + "\t*\tJ\xc3\xbcrgen <jm@example.de>\tGr\xc3\xbc\xc3\x9f"
+                     "e\tOn Address Refuse List",
         ctl.ids[0] + "\t*\tBank <service@bank.example>\tStatement\tUnknown Sender"};
     for (int i = 0; i < lines; ++i) {
         QList<QByteArray> got = rows[i].split('\t');
@@ -138,8 +140,10 @@ void QuarantineCommandTest::showDecodedAndRaw()
     QCOMPARE(ctl.quarantine.resolve(prefix).size(), 1);
     const auto decoded = ctl.run({"quarantine", "show", QString::fromUtf8(prefix)});
     QCOMPARE(decoded.status, 0);
-    QVERIFY2(decoded.out.startsWith("From: J\xc3\xbcrgen <jm@example.de>\nSubject: Gr\xc3\xbc\xc3\x9f" "e\n"),
-             decoded.out.constData());
+    QVERIFY2(
+        decoded.out.startsWith("From: J\xc3\xbcrgen <jm@example.de>\nSubject: Gr\xc3\xbc\xc3\x9f"
+                               "e\n"),
+        decoded.out.constData());
     QVERIFY(decoded.out.endsWith("Sch\xc3\xb6n.\n"));
     const auto raw = ctl.run({"quarantine", "show", "--raw", QString::fromUtf8(ctl.ids[2])});
     QCOMPARE(raw.status, 0);
@@ -160,7 +164,8 @@ void QuarantineCommandTest::badIds()
     Ctl ctl;
     const auto unknown = ctl.run({"quarantine", action, "no-such-id"});
     QCOMPARE(unknown.status, 1);
-    QVERIFY2(unknown.err.contains("no held message has the id \"no-such-id\""), unknown.err.constData());
+    QVERIFY2(unknown.err.contains("no held message has the id \"no-such-id\""),
+             unknown.err.constData());
     // Every id begins with the same seconds: too short a beginning names several.
     const auto ambiguous = ctl.run({"quarantine", action, QString::fromUtf8(ctl.ids[0].left(1))});
     QCOMPARE(ambiguous.status, 1);
@@ -173,8 +178,8 @@ void QuarantineCommandTest::badIds()
 void QuarantineCommandTest::deleteRemovesCopies()
 {
     Ctl ctl;
-    const auto r = ctl.run({"quarantine", "delete", QString::fromUtf8(ctl.ids[0]),
-                            QString::fromUtf8(ctl.ids[2])});
+    const auto r = ctl.run(
+        {"quarantine", "delete", QString::fromUtf8(ctl.ids[0]), QString::fromUtf8(ctl.ids[2])});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QByteArray("Deleted 2 held message(s).\n"));
     Quarantine again;

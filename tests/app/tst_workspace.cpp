@@ -48,14 +48,15 @@ void WorkspaceTest::ordersAreTheDocumentedOnes()
 {
     TempDataRoot root;
     auto ws = workspaceOn(root);
-    QCOMPARE(names(ws->loaders()),
-             (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts",
-                          "LoadPasswords", "LoadLists", "LoadTechnique", "LoadPendingRequests",
-                          "LoadRequestCodes", "LoadReturnCodes", "LoadMagicNumber"}));
+    QCOMPARE(
+        names(ws->loaders()),
+        (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts", "LoadPasswords",
+                     "LoadLists", "LoadTechnique", "LoadPendingRequests", "LoadRequestCodes",
+                     "LoadReturnCodes", "LoadMagicNumber", "LoadQuarantine"}));
     QCOMPARE(names(ws->savers()),
              (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
                           "SaveTechnique", "SavePendingRequests", "SaveMagicNumber", "SaveSuspend",
-                          "sync settings"}));
+                          "SaveQuarantineDays", "sync settings"}));
 }
 
 void WorkspaceTest::dataRoot_data()

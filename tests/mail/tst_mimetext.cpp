@@ -33,8 +33,8 @@ void MimeTextTest::decodeHeader_data()
         << QByteArray("Re: =?utf-8?q?R=C3=A9union?= today") << QStringLiteral("Re: Réunion today");
     QTest::newRow("raw utf-8 bytes") << QByteArray("Ann M\xc3\xbcller <ann@example.org>")
                                      << QStringLiteral("Ann Müller <ann@example.org>");
-    QTest::newRow("raw latin-1 bytes") << QByteArray("Jos\xe9 <jose@example.org>")
-                                       << QStringLiteral("José <jose@example.org>");
+    QTest::newRow("raw latin-1 bytes")
+        << QByteArray("Jos\xe9 <jose@example.org>") << QStringLiteral("José <jose@example.org>");
     QTest::newRow("windows-1252") << QByteArray("=?windows-1252?Q?=93quoted=94?=")
                                   << QStringLiteral("“quoted”");
     QTest::newRow("empty") << QByteArray() << QString();
@@ -88,8 +88,8 @@ void MimeTextTest::preview_data()
                       "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>html side</p>\r\n"
                       "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain side\r\n"
                       "--b1--\r\n")
-        << QStringLiteral("Both") << QStringLiteral("a@example.org")
-        << QStringLiteral("plain side") << QStringList();
+        << QStringLiteral("Both") << QStringLiteral("a@example.org") << QStringLiteral("plain side")
+        << QStringList();
     QTest::newRow("html only becomes text")
         << QByteArray("From: news@example.net\r\nSubject: News\r\n"
                       "Content-Type: text/html; charset=utf-8\r\n\r\n"
@@ -144,16 +144,15 @@ void MimeTextTest::htmlToText_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
-    QTest::newRow("script dropped") << QStringLiteral("a<script>alert(1)</script>b")
-                                    << QStringLiteral("ab");
+    QTest::newRow("script dropped")
+        << QStringLiteral("a<script>alert(1)</script>b") << QStringLiteral("ab");
     QTest::newRow("breaks") << QStringLiteral("one<br>two<p>three</p>four")
                             << QStringLiteral("one\ntwo\nthree\nfour");
-    QTest::newRow("numeric entities") << QStringLiteral("&#72;&#x69; &lt;x&gt;")
-                                      << QStringLiteral("Hi <x>");
-    QTest::newRow("escaped entity stays literal") << QStringLiteral("&amp;lt;")
-                                                  << QStringLiteral("&lt;");
-    QTest::newRow("surrogate code ignored") << QStringLiteral("a&#xD800;b")
-                                            << QStringLiteral("ab");
+    QTest::newRow("numeric entities")
+        << QStringLiteral("&#72;&#x69; &lt;x&gt;") << QStringLiteral("Hi <x>");
+    QTest::newRow("escaped entity stays literal")
+        << QStringLiteral("&amp;lt;") << QStringLiteral("&lt;");
+    QTest::newRow("surrogate code ignored") << QStringLiteral("a&#xD800;b") << QStringLiteral("ab");
 }
 
 void MimeTextTest::htmlToText()
@@ -165,9 +164,9 @@ void MimeTextTest::htmlToText()
 
 void MimeTextTest::parseAddresses()
 {
-    const auto list = MimeText::parseAddresses(
-        "\"M\xc3\xbcller, Ann\" <ann@example.org>, bob@example.net, "
-        "team: carl@example.com, dora@example.com;");
+    const auto list =
+        MimeText::parseAddresses("\"M\xc3\xbcller, Ann\" <ann@example.org>, bob@example.net, "
+                                 "team: carl@example.com, dora@example.com;");
     QCOMPARE(list.size(), 4);
     QCOMPARE(list.at(0).name, QStringLiteral("Müller, Ann"));
     QCOMPARE(list.at(0).address, QByteArray("ann@example.org"));

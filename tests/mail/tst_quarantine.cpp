@@ -11,8 +11,7 @@
 namespace {
 
 // A literal with its NUL bytes kept.
-template <size_t N>
-QByteArray bytes(const char (&text)[N])
+template <size_t N> QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
 }
@@ -67,8 +66,7 @@ void QuarantineTest::roundTrip_data()
     QTest::newRow("crlf") << QByteArray("From: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n.\r\n");
     QTest::newRow("bare lf") << QByteArray("From: a@example.org\n\nline\n");
     QTest::newRow("no final break") << QByteArray("From: a@example.org\r\n\r\nno end");
-    QTest::newRow("nul and 8-bit")
-        << bytes("From: \xff\xfe <x@y>\r\n\r\n\0\x01\x80 tail\r\n");
+    QTest::newRow("nul and 8-bit") << bytes("From: \xff\xfe <x@y>\r\n\r\n\0\x01\x80 tail\r\n");
     QTest::newRow("dot lines and mixed breaks")
         << QByteArray("Subject: x\r\n\r\n..stuffed?\r.\n\r\n..\r\n");
     QByteArray big("From: big@example.org\r\n\r\n");
@@ -117,8 +115,8 @@ void QuarantineTest::factsSurviveReopen()
     {
         Quarantine q;
         QVERIFY(q.open(root.path()).ok());
-        const Quarantine::Facts f{"Decision " + text, "Reason " + text, text, "S " + text,
-                                  "D " + text, when};
+        const Quarantine::Facts f{"Decision " + text, "Reason " + text, text,
+                                  "S " + text,        "D " + text,      when};
         id = q.hold("From: x@y\r\n\r\nbody\r\n", f).value();
     }
     Quarantine q;
@@ -140,11 +138,10 @@ void QuarantineTest::privateFilesAndFolders()
     Quarantine q;
     QVERIFY(q.open(root.path()).ok());
     const QByteArray id = q.hold("From: a@b\r\n\r\nx\r\n", facts("a@b")).value();
-    const auto dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                         QFileDevice::WriteUser | QFileDevice::ExeUser;
-    const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const auto dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                          QFileDevice::WriteUser;
     for (const char* sub : {"", "/new", "/tmp", "/index"})
         QCOMPARE(QFileInfo(q.path() + sub).permissions(), dirMode);
     QCOMPARE(QFileInfo(q.messagePath(id)).permissions(), fileMode);

@@ -33,14 +33,13 @@ struct Fixture
 
     QuarantineDelivery::Account account() const
     {
-        return {servers.smtpPlain(), mailbox.user, mailbox.password,
-                "Me Myself <" + address + ">", kMagic, 10000};
+        return {servers.smtpPlain(),           mailbox.user, mailbox.password,
+                "Me Myself <" + address + ">", kMagic,       10000};
     }
 
     QByteArray hold(const QByteArray& message, const QByteArray& sender)
     {
-        return quarantine
-            .hold(message, {"Refused", "Unknown Sender", sender, "s", "", QDateTime()})
+        return quarantine.hold(message, {"Refused", "Unknown Sender", sender, "s", "", QDateTime()})
             .value();
     }
 
@@ -87,7 +86,8 @@ void QuarantineDeliveryTest::withMagic_data()
     QTest::newRow("forged magic further down")
         << QByteArray("From: a@b\r\nX-Quorvex-Magic: FORGED\r\n\r\n")
         << QByteArray("X-Quorvex-Magic: M\r\nFrom: a@b\r\nX-Quorvex-Magic: FORGED\r\n\r\n");
-    QTest::newRow("one line") << QByteArray("no break") << QByteArray("X-Quorvex-Magic: M\r\nno break");
+    QTest::newRow("one line") << QByteArray("no break")
+                              << QByteArray("X-Quorvex-Magic: M\r\nno break");
 }
 
 void QuarantineDeliveryTest::withMagic()
@@ -105,8 +105,8 @@ void QuarantineDeliveryTest::deliversOriginalWithMagic_data()
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("plain") << QByteArray("From: Bank <service@bank.example>\r\nTo: me\r\n"
                                          "Subject: Statement\r\n\r\nYour statement.\r\n");
-    QTest::newRow("dot lines")
-        << QByteArray("From: a@example.org\r\nSubject: dots\r\n\r\n.\r\n..two\r\n.three\r\nend\r\n");
+    QTest::newRow("dot lines") << QByteArray(
+        "From: a@example.org\r\nSubject: dots\r\n\r\n.\r\n..two\r\n.three\r\nend\r\n");
     QTest::newRow("8-bit and encoded")
         << QByteArray("From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.de>\r\nSubject: Gr\xc3\xbc\xc3\x9f"
                       "e\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSch\xc3\xb6n.\r\n");
@@ -176,7 +176,8 @@ void QuarantineDeliveryTest::deliveredMessageIsKeptByTheFilter()
     const QList<QByteArray> inMailbox = f.servers.messages(f.mailbox);
     QCOMPARE(inMailbox.size(), 1);
     QCOMPARE(MessageHeader(inMailbox.first()).magic(), kMagic);
-    QCOMPARE(MessageHeader(inMailbox.first()).senderText().value(), QByteArray("spam@junk.example"));
+    QCOMPARE(MessageHeader(inMailbox.first()).senderText().value(),
+             QByteArray("spam@junk.example"));
 }
 
 void QuarantineDeliveryTest::nothingSentWithoutReturnAddressOrMagic_data()
@@ -185,10 +186,10 @@ void QuarantineDeliveryTest::nothingSentWithoutReturnAddressOrMagic_data()
     QTest::addColumn<QByteArray>("magic");
     QTest::addColumn<QString>("told");
     QTest::newRow("no return address") << QByteArray() << kMagic << "Return Address";
-    QTest::newRow("placeholder return address") << QByteArray("<Please Enter>") << kMagic
-                                                << "Return Address";
-    QTest::newRow("no magic number") << QByteArray("me@example.org") << QByteArray()
-                                     << "magic number";
+    QTest::newRow("placeholder return address")
+        << QByteArray("<Please Enter>") << kMagic << "Return Address";
+    QTest::newRow("no magic number")
+        << QByteArray("me@example.org") << QByteArray() << "magic number";
 }
 
 void QuarantineDeliveryTest::nothingSentWithoutReturnAddressOrMagic()

@@ -19,8 +19,8 @@ struct Held
 
 const QList<Held> kHeld = {
     {"Bank <service@bank.example>", "Your statement", "Unknown Sender", 300},
-    {"=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <jm@example.de>", "=?UTF-8?B?R3LDvMOfZQ==?=",
-     "On Address Refuse List", 200},
+    {"=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <jm@example.de>",
+     "=?UTF-8?B?R3LDvMOfZQ==?=", "On Address Refuse List", 200},
     {"spam@junk.example", "Cheap pills", "On Domain Refuse List", 100},
     {"Shop <orders@shop.example>", "Receipt for order 1234", "", 10},
 };
@@ -30,8 +30,8 @@ QList<QByteArray> fill(Quarantine& q)
     const QDateTime now = QDateTime::currentDateTime();
     QList<QByteArray> ids;
     for (const Held& h : kHeld) {
-        const Quarantine::Facts f{"Refused", h.reason, h.sender, h.subject, "",
-                                  now.addSecs(-60 * h.minutesAgo)};
+        const Quarantine::Facts f{"Refused", h.reason, h.sender,
+                                  h.subject, "",       now.addSecs(-60 * h.minutesAgo)};
         ids.append(q.hold("From: " + h.sender + "\r\n\r\nx\r\n", f).value());
     }
     return ids;
@@ -97,8 +97,8 @@ void QuarantineModelTest::newCopyBecomesFirstRow()
     for (int row = 0; row < model.rowCount(); ++row)
         model.data(model.index(row, 1));
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    const QByteArray id = q.hold("x", {"Refused", "Pending Sender", "new@example.org", "Fresh",
-                                       "", QDateTime::currentDateTime()})
+    const QByteArray id = q.hold("x", {"Refused", "Pending Sender", "new@example.org", "Fresh", "",
+                                       QDateTime::currentDateTime()})
                               .value();
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), 0);
@@ -128,17 +128,15 @@ void QuarantineModelTest::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("subjects"); // newest first
-    QTest::newRow("empty shows all") << QString()
-                                     << QStringList{"Receipt for order 1234", "Cheap pills",
-                                                    "Grüße", "Your statement"};
-    QTest::newRow("sender, any case") << QStringLiteral("BANK")
-                                      << QStringList{"Your statement"};
+    QTest::newRow("empty shows all")
+        << QString()
+        << QStringList{"Receipt for order 1234", "Cheap pills", "Grüße", "Your statement"};
+    QTest::newRow("sender, any case") << QStringLiteral("BANK") << QStringList{"Your statement"};
     QTest::newRow("decoded name") << QStringLiteral("müller") << QStringList{"Grüße"};
     QTest::newRow("decoded subject, any case") << QStringLiteral("GRÜ") << QStringList{"Grüße"};
-    QTest::newRow("reason") << QStringLiteral("refuse list")
-                            << QStringList{"Cheap pills", "Grüße"};
-    QTest::newRow("every word must match") << QStringLiteral("refuse  pills")
-                                           << QStringList{"Cheap pills"};
+    QTest::newRow("reason") << QStringLiteral("refuse list") << QStringList{"Cheap pills", "Grüße"};
+    QTest::newRow("every word must match")
+        << QStringLiteral("refuse  pills") << QStringList{"Cheap pills"};
     QTest::newRow("no match") << QStringLiteral("nothing-like-this") << QStringList();
     QTest::newRow("regex characters are literal") << QStringLiteral("order.*") << QStringList();
 }

@@ -31,16 +31,17 @@ struct Fixture
             "Content-Type: text/plain; charset=utf-8\r\n"
             "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
             "Guten Tag, Ihr Kontoauszug f=C3=BCr M=C3=A4rz liegt bereit.\r\n");
-        add("=?UTF-8?Q?J=C3=BCrgen?= <jm@example.de>", "=?UTF-8?B?R3LDvMOfZQ==?=",
-            "On Address Refuse List", 200, "\r\nHallo!\r\n");
+        add("=?UTF-8?Q?J=C3=BCrgen?= <jm@example.de>",
+            "=?UTF-8?B?R3LDvMOfZQ==?=", "On Address Refuse List", 200, "\r\nHallo!\r\n");
         add("spam@junk.example", "Cheap pills", "On Domain Refuse List", 100, "\r\nBuy.\r\n");
     }
 
     void add(const QByteArray& sender, const QByteArray& subject, const QByteArray& reason,
              int minutesAgo, const QByteArray& rest)
     {
-        const QByteArray message = "From: " + sender + "\r\nTo: me@example.org\r\nSubject: " +
-                                   subject + "\r\nDate: Sat, 7 Mar 2026 10:00:00 +0100\r\n" + rest;
+        const QByteArray message = "From: " + sender +
+                                   "\r\nTo: me@example.org\r\nSubject: " + subject +
+                                   "\r\nDate: Sat, 7 Mar 2026 10:00:00 +0100\r\n" + rest;
         ids.append(quarantine
                        .hold(message, {"Refused", reason, sender, subject, "",
                                        kNow.addSecs(-60 * minutesAgo)})
@@ -84,9 +85,12 @@ void QuarantinePageTest::controlsAsNamed_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("deliver") << "DeliverButton" << "&Deliver";
-    QTest::newRow("deliver and accept") << "DeliverAcceptButton" << "Deliver and &Accept Sender";
-    QTest::newRow("delete") << "DeleteButton" << "De&lete";
+    QTest::newRow("deliver") << "DeliverButton"
+                             << "&Deliver";
+    QTest::newRow("deliver and accept") << "DeliverAcceptButton"
+                                        << "Deliver and &Accept Sender";
+    QTest::newRow("delete") << "DeleteButton"
+                            << "De&lete";
 }
 
 void QuarantinePageTest::controlsAsNamed()
