@@ -13,5 +13,7 @@ MailCheck::Parts RunSetup::parts(Workspace& ws)
         [&ws] { return ws.SaveAll(); },
     };
     parts.settings = &ws.settings();
+    // The same copies the "Quarantine" tab shows and the window delivers from.
+    parts.quarantine = &ws.quarantine();
     return parts;
 }
