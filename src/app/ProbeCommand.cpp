@@ -84,7 +84,8 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
             bool ok = false;
             const int seconds = arguments.at(++i).toInt(&ok);
             if (!ok || seconds <= 0 || seconds > 3600)
-                co_return Error{usagePrefix + QStringLiteral("--timeout wants a number of seconds")};
+                co_return Error{usagePrefix +
+                                QStringLiteral("--timeout wants a number of seconds")};
             timeout = seconds * 1000;
         } else {
             co_return Error{usagePrefix +
@@ -111,11 +112,11 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
     auto step = co_await client.Connect();
     if (!step)
         co_return step.error();
-    const QString popReached = QStringLiteral("POP3 %1 (port %2): %3")
-                                   .arg(pop)
-                                   .arg(client.RemotePort())
-                                   .arg(client.isEncrypted() ? QStringLiteral("TLS")
-                                                             : QStringLiteral("NO TLS"));
+    const QString popReached =
+        QStringLiteral("POP3 %1 (port %2): %3")
+            .arg(pop)
+            .arg(client.RemotePort())
+            .arg(client.isEncrypted() ? QStringLiteral("TLS") : QStringLiteral("NO TLS"));
     step = co_await client.Login(user, password);
     if (!step) {
         client.Cancel();

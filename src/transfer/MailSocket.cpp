@@ -132,8 +132,9 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
     const bool timedOut = m_socket.state() != QAbstractSocket::UnconnectedState && !tlsFailed;
     m_socket.abort();
     if (tlsFailed)
-        co_return fail(MailFailure::Tls,
-                       QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
+        co_return fail(
+            MailFailure::Tls,
+            QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
     if (timedOut)
         co_return fail(MailFailure::Timeout,
                        QStringLiteral("Could not connect to %1: no answer within %2 seconds.")
@@ -166,11 +167,13 @@ QCoro::Task<Result<void>> MailSocket::startTls()
     if (m_socket.isEncrypted() && isConnected())
         co_return Result<void>();
     QString reason = tlsErrorText();
-    if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.error() == QAbstractSocket::UnknownSocketError)
+    if (m_socket.state() == QAbstractSocket::ConnectedState &&
+        m_socket.error() == QAbstractSocket::UnknownSocketError)
         reason = QStringLiteral("no answer within %1 seconds").arg(m_timeout / 1000.0);
     m_socket.abort();
-    co_return fail(MailFailure::Tls,
-                   QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
+    co_return fail(
+        MailFailure::Tls,
+        QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
 }
 
 QCoro::Task<Result<QByteArray>> MailSocket::readLine(qint64 maxLength)

@@ -12,7 +12,8 @@
 #include <QSslSocket>
 
 // Why the last operation of a mail client failed; 0 means it did not.
-enum class MailFailure {
+enum class MailFailure
+{
     None = 0,
     Connect = 1,   // the server could not be reached
     Tls = 2,       // certificate or handshake problem, or an offered upgrade that failed
@@ -59,7 +60,14 @@ Q_SIGNALS:
     void aborted();
 
 private:
-    enum class Wait { Connected, Encrypted, Readable, Written, Disconnected };
+    enum class Wait
+    {
+        Connected,
+        Encrypted,
+        Readable,
+        Written,
+        Disconnected
+    };
     QCoro::Task<bool> waitFor(Wait what, int milliseconds);
     Error fail(MailFailure failure, const QString& text);
     Error failFromSocket(quint64 generation);

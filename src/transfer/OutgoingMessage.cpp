@@ -56,7 +56,6 @@ QByteArray messageIdDomain(const QByteArray& sender)
     return host.contains('.') ? host : QByteArray("localhost.localdomain");
 }
 
-
 bool isAscii(const QByteArray& text)
 {
     return std::none_of(text.begin(), text.end(), [](char c) { return c < 0; });
@@ -260,8 +259,8 @@ QByteArray OutgoingMessage::quotedPrintable(const QByteArray& text)
             continue;
         }
         const bool atLineEnd =
-            i + 1 == text.size() || (text.at(i + 1) == '\r' && i + 2 < text.size() &&
-                                     text.at(i + 2) == '\n');
+            i + 1 == text.size() ||
+            (text.at(i + 1) == '\r' && i + 2 < text.size() && text.at(i + 2) == '\n');
         const bool blankAtEnd = (c == ' ' || c == '\t') && atLineEnd;
         // "." at a line start is encoded too, so a careless relay cannot end the data early.
         const bool dotAtStart = c == '.' && lineLength == 0;
@@ -288,8 +287,9 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
                              .arg(QString::fromUtf8(name))};
         // A line break would let the value start a header (or the body) of its own.
         if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
-            return Error{QStringLiteral("The \"%1\" header contains a line break; nothing was sent.")
-                             .arg(QString::fromUtf8(name))};
+            return Error{
+                QStringLiteral("The \"%1\" header contains a line break; nothing was sent.")
+                    .arg(QString::fromUtf8(name))};
         if (name.compare("To", Qt::CaseInsensitive) == 0) {
             if (haveTo)
                 return Error{QStringLiteral("The message has more than one \"To\" header; nothing "
@@ -319,8 +319,8 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
     QByteArray text = normaliseLineBreaks(body);
     if (!text.isEmpty() && !text.endsWith("\r\n"))
         text += "\r\n";
-    const bool needsEncoding = hasLongLine(text) || text.contains('\0') ||
-                               (hasEightBit(text) && !eightBit);
+    const bool needsEncoding =
+        hasLongLine(text) || text.contains('\0') || (hasEightBit(text) && !eightBit);
     message.m_eightBit = !needsEncoding && hasEightBit(text);
     message.m_body = needsEncoding ? normaliseLineBreaks(quotedPrintable(text)) : text;
     if (needsEncoding && !message.m_body.isEmpty() && !message.m_body.endsWith("\r\n"))

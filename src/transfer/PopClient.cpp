@@ -164,8 +164,9 @@ QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
     do {                                                                                           \
         if ((op).current()) {                                                                      \
             if (m_lastError == MailFailure::None) {                                                \
-                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol  \
-                                                                          : m_socket.lastFailure(); \
+                m_lastError = m_socket.lastFailure() == MailFailure::None                          \
+                                  ? MailFailure::Protocol                                          \
+                                  : m_socket.lastFailure();                                        \
                 m_errorText = (result).error().message;                                            \
             }                                                                                      \
             if (!m_socket.isConnected())                                                           \
@@ -252,12 +253,14 @@ QCoro::Task<Result<void>> PopClient::Connect()
             }
         }
     }
-    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)") : QStringLiteral("Connected"),
+    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                    : QStringLiteral("Connected"),
              Authorization);
     co_return Result<void>();
 }
 
-QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user, const QByteArray& password)
+QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user,
+                                                   const QByteArray& password)
 {
     const auto userReply = co_await command("USER " + user);
     if (!userReply)

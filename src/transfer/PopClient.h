@@ -15,7 +15,12 @@ class PopClient : public QObject
 {
     Q_OBJECT
 public:
-    enum ProtocolStates { NotConnected = 0, Authorization = 1, Transaction = 2 };
+    enum ProtocolStates
+    {
+        NotConnected = 0,
+        Authorization = 1,
+        Transaction = 2
+    };
     // DocState() after a retrieval that wrote the whole message to its file.
     static constexpr int DocComplete = 5;
 

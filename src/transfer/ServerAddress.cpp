@@ -12,24 +12,25 @@ quint16 ServerAddress::defaultPort(Protocol protocol, Tls tls)
 
 QString ServerAddress::display() const
 {
-    const QString host = m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']')
-                                                            : m_host;
+    const QString host =
+        m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host;
     return host + QLatin1Char(':') + QString::number(m_port);
 }
 
 Result<ServerAddress> ServerAddress::parse(const QString& text, Protocol protocol)
 {
-    const QString kind = protocol == Protocol::Pop3 ? QStringLiteral("POP3") : QStringLiteral("SMTP");
+    const QString kind =
+        protocol == Protocol::Pop3 ? QStringLiteral("POP3") : QStringLiteral("SMTP");
     auto invalid = [&](const QString& why) {
         return Error{QStringLiteral("The %1 server \"%2\" is not valid: %3.").arg(kind, text, why)};
     };
 
     QString rest = text.trimmed();
     ServerAddress address;
-    const QString plainScheme = protocol == Protocol::Pop3 ? QStringLiteral("pop3://")
-                                                           : QStringLiteral("smtp://");
-    const QString tlsScheme = protocol == Protocol::Pop3 ? QStringLiteral("pop3s://")
-                                                         : QStringLiteral("smtps://");
+    const QString plainScheme =
+        protocol == Protocol::Pop3 ? QStringLiteral("pop3://") : QStringLiteral("smtp://");
+    const QString tlsScheme =
+        protocol == Protocol::Pop3 ? QStringLiteral("pop3s://") : QStringLiteral("smtps://");
     if (rest.startsWith(tlsScheme, Qt::CaseInsensitive)) {
         address.m_tls = Tls::Implicit;
         rest = rest.mid(tlsScheme.size());

@@ -9,8 +9,13 @@
 class ServerAddress
 {
 public:
-    enum class Protocol { Pop3, Smtp };
-    enum class Tls {
+    enum class Protocol
+    {
+        Pop3,
+        Smtp
+    };
+    enum class Tls
+    {
         Upgrade,  // plain connection, upgraded with STLS / STARTTLS whenever the server offers it
         Implicit, // TLS from the first byte (pop3s, smtps)
     };

@@ -159,8 +159,9 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::command(QByteArray line)
     do {                                                                                           \
         if ((op).current()) {                                                                      \
             if (m_lastError == MailFailure::None) {                                                \
-                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol  \
-                                                                          : m_socket.lastFailure(); \
+                m_lastError = m_socket.lastFailure() == MailFailure::None                          \
+                                  ? MailFailure::Protocol                                          \
+                                  : m_socket.lastFailure();                                        \
                 m_errorText = (result).error().message;                                            \
             }                                                                                      \
             if (!m_socket.isConnected())                                                           \
@@ -267,8 +268,8 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     if (!greeting)
         SMTP_FAIL(op, greeting);
     if (greeting->code != 220) {
-        const Error error = refused(QStringLiteral("refused the connection"), *greeting,
-                                    MailFailure::Connect);
+        const Error error =
+            refused(QStringLiteral("refused the connection"), *greeting, MailFailure::Connect);
         dropConnection();
         co_return error;
     }
@@ -318,7 +319,8 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         }
         co_return Error{text};
     }
-    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)") : QStringLiteral("Connected"),
+    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                    : QStringLiteral("Connected"),
              Ready);
     co_return Result<void>();
 }

@@ -19,7 +19,11 @@ class SmtpClient : public QObject
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
-    enum ProtocolStates { NotConnected = 0, Ready = 1 };
+    enum ProtocolStates
+    {
+        NotConnected = 0,
+        Ready = 1
+    };
 
     explicit SmtpClient(QObject* parent = nullptr);
     ~SmtpClient() override;
@@ -84,7 +88,8 @@ private:
     QCoro::Task<Result<void>> transmit(Operation& op, QByteArray sender, QByteArray recipient,
                                        QByteArray data, bool eightBit);
     QCoro::Task<Result<void>> authenticate();
-    Error refused(const QString& what, const Reply& reply, MailFailure failure = MailFailure::Refused);
+    Error refused(const QString& what, const Reply& reply,
+                  MailFailure failure = MailFailure::Refused);
     Error localError(const QString& text);
     void setState(const QString& text, int protocolState);
     void dropConnection();

@@ -49,8 +49,8 @@ void ProbeCommandTest::probe_data()
     QTest::newRow("servers from the settings") << true << true << false << QString();
     QTest::newRow("servers from the settings, with smtp") << true << true << true << QString();
     QTest::newRow("servers from arguments, with smtp") << false << true << true << QString();
-    QTest::newRow("wrong password") << false << false << false
-                                    << QStringLiteral("Authentication failed");
+    QTest::newRow("wrong password")
+        << false << false << false << QStringLiteral("Authentication failed");
 }
 
 void ProbeCommandTest::probe()
@@ -71,7 +71,8 @@ void ProbeCommandTest::probe()
     if (fromSettings) {
         settings.WriteString(section, QStringLiteral("POP3 Server"), servers.pop3s());
         settings.WriteString(section, QStringLiteral("SMTP Server"), servers.smtps());
-        settings.WriteString(section, QStringLiteral("User Name"), QString::fromLatin1(mailbox.user));
+        settings.WriteString(section, QStringLiteral("User Name"),
+                             QString::fromLatin1(mailbox.user));
         if (withSmtp)
             arguments << QStringLiteral("--smtp");
     } else {
@@ -111,9 +112,8 @@ void ProbeCommandTest::quorvexctl_data()
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
     auto& servers = TestServers::instance();
-    QTest::newRow("count")
-        << QStringList{"probe", "--pop", servers.pop3s(), "--user", "USER"} << true << 0
-        << QByteArray("2\n") << QByteArray("2 message(s) waiting");
+    QTest::newRow("count") << QStringList{"probe", "--pop", servers.pop3s(), "--user", "USER"}
+                           << true << 0 << QByteArray("2\n") << QByteArray("2 message(s) waiting");
     QTest::newRow("wrong password")
         << QStringList{"probe", "--pop", servers.popPlain(), "--user", "USER"} << false << 1
         << QByteArray() << QByteArray("Authentication failed");

@@ -16,7 +16,8 @@ class FaultServer : public QObject
 {
     Q_OBJECT
 public:
-    enum class After {
+    enum class After
+    {
         Continue, // keep talking
         Close,    // close the connection right after the reply
         Stall,    // keep the connection open and never answer again

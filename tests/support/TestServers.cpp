@@ -137,9 +137,9 @@ TestServers::Mailbox TestServers::newMailbox(const QByteArray& password)
         if (!QDir().mkpath(mailbox.maildir + QLatin1String(sub)))
             fatal(QStringLiteral("cannot make %1").arg(mailbox.maildir));
     }
-    for (const QString& path : {home, mailbox.maildir, mailbox.maildir + QStringLiteral("/cur"),
-                                mailbox.maildir + QStringLiteral("/new"),
-                                mailbox.maildir + QStringLiteral("/tmp")})
+    for (const QString& path :
+         {home, mailbox.maildir, mailbox.maildir + QStringLiteral("/cur"),
+          mailbox.maildir + QStringLiteral("/new"), mailbox.maildir + QStringLiteral("/tmp")})
         giveToMailUser(path);
 
     // One passwd file per user, written whole before Dovecot can look for it.
@@ -178,8 +178,7 @@ QStringList TestServers::messageFiles(const Mailbox& mailbox) const
     for (const char* sub : {"/new", "/cur"}) {
         const QDir dir(mailbox.maildir + QLatin1String(sub));
         for (const QString& name : dir.entryList(QDir::Files)) {
-            found.append({name.section(QLatin1Char('.'), 0, 0).toULongLong(),
-                          dir.filePath(name)});
+            found.append({name.section(QLatin1Char('.'), 0, 0).toULongLong(), dir.filePath(name)});
         }
     }
     std::sort(found.begin(), found.end());

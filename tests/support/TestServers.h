@@ -23,10 +23,10 @@ public:
         QByteArray mailFrom;       // envelope sender ("" for <>)
         QList<QByteArray> rcptTos; // envelope recipients
         QList<QByteArray> mailOptions;
-        QByteArray bytes;          // the message as received, CR LF kept, dots un-stuffed
-        QByteArray login;          // the AUTH user name, empty without AUTH
-        QByteArray helo;           // the EHLO / HELO argument
-        bool tls = false;          // sent over STARTTLS or SMTPS
+        QByteArray bytes; // the message as received, CR LF kept, dots un-stuffed
+        QByteArray login; // the AUTH user name, empty without AUTH
+        QByteArray helo;  // the EHLO / HELO argument
+        bool tls = false; // sent over STARTTLS or SMTPS
     };
 
     // The servers, started on first use if the environment names none. Fails the process

@@ -23,13 +23,16 @@ void OutgoingMessageTest::mailboxAddress_data()
     QTest::addColumn<QByteArray>("address"); // empty: none usable
 
     QTest::newRow("bare") << QByteArray("ann@example.org") << QByteArray("ann@example.org");
-    QTest::newRow("blanks around") << QByteArray("  ann@example.org ") << QByteArray("ann@example.org");
-    QTest::newRow("name and brackets") << QByteArray("Ann Example <ann@example.org>")
-                                       << QByteArray("ann@example.org");
-    QTest::newRow("quoted name with comma") << QByteArray("\"Doe, Jane\" <jane@example.org>")
-                                            << QByteArray("jane@example.org");
-    QTest::newRow("brackets only") << QByteArray("<ann@example.org>") << QByteArray("ann@example.org");
-    QTest::newRow("comment form") << QByteArray("ann@example.org (Ann)") << QByteArray("ann@example.org");
+    QTest::newRow("blanks around")
+        << QByteArray("  ann@example.org ") << QByteArray("ann@example.org");
+    QTest::newRow("name and brackets")
+        << QByteArray("Ann Example <ann@example.org>") << QByteArray("ann@example.org");
+    QTest::newRow("quoted name with comma")
+        << QByteArray("\"Doe, Jane\" <jane@example.org>") << QByteArray("jane@example.org");
+    QTest::newRow("brackets only")
+        << QByteArray("<ann@example.org>") << QByteArray("ann@example.org");
+    QTest::newRow("comment form") << QByteArray("ann@example.org (Ann)")
+                                  << QByteArray("ann@example.org");
     QTest::newRow("encoded name") << QByteArray("=?utf-8?q?J=C3=BCrgen?= <j@example.org>")
                                   << QByteArray("j@example.org");
     QTest::newRow("utf-8 name, international domain")
@@ -37,7 +40,8 @@ void OutgoingMessageTest::mailboxAddress_data()
     QTest::newRow("latin-1 name") << QByteArray("Jos\xe9 <jose@example.org>")
                                   << QByteArray("jose@example.org");
     QTest::newRow("two mailboxes: only the first")
-        << QByteArray("Ann <ann@example.org>, Bob <bob@example.org>") << QByteArray("ann@example.org");
+        << QByteArray("Ann <ann@example.org>, Bob <bob@example.org>")
+        << QByteArray("ann@example.org");
     QTest::newRow("group") << QByteArray("friends: a@x.example, b@y.example;")
                            << QByteArray("a@x.example");
     QTest::newRow("empty") << QByteArray() << QByteArray();
@@ -52,9 +56,10 @@ void OutgoingMessageTest::mailboxAddress_data()
     QTest::newRow("NUL") << QByteArray("ann@example.org\0x", 17) << QByteArray();
     QTest::newRow("domain with blank") << QByteArray("<ann@exa mple.org>") << QByteArray();
     QTest::newRow("brackets inside a quoted name")
-        << QByteArray("\"x <evil@bad.example>\" <ann@example.org>") << QByteArray("ann@example.org");
-    QTest::newRow("two addresses in brackets") << QByteArray("<a@x.example b@y.example>")
-                                               << QByteArray();
+        << QByteArray("\"x <evil@bad.example>\" <ann@example.org>")
+        << QByteArray("ann@example.org");
+    QTest::newRow("two addresses in brackets")
+        << QByteArray("<a@x.example b@y.example>") << QByteArray();
 }
 
 void OutgoingMessageTest::mailboxAddress()
@@ -81,8 +86,7 @@ void OutgoingMessageTest::headerLine_data()
     QTest::newRow("display name kept as written")
         << QByteArray("To") << QByteArray("\"Doe, Jane\" <jane@example.org>")
         << QByteArray("To: \"Doe, Jane\" <jane@example.org>\r\n");
-    QTest::newRow("empty value") << QByteArray("From") << QByteArray()
-                                 << QByteArray("From: \r\n");
+    QTest::newRow("empty value") << QByteArray("From") << QByteArray() << QByteArray("From: \r\n");
     QTest::newRow("folded at a blank")
         << QByteArray("Subject") << QByteArray(60, 'a') + ' ' + QByteArray(30, 'b')
         << QByteArray("Subject: " + QByteArray(60, 'a') + "\r\n " + QByteArray(30, 'b') + "\r\n");
@@ -92,10 +96,10 @@ void OutgoingMessageTest::headerLine_data()
     QTest::newRow("non-ASCII name, address kept")
         << QByteArray("To") << QByteArray("Jürgen Groß <j@example.org>")
         << QByteArray("To: =?UTF-8?b?SsO8cmdlbiBHcm/Dnw==?= <j@example.org>\r\n");
-    QTest::newRow("non-ASCII subject")
-        << QByteArray("Subject") << QByteArray("café") << QByteArray("Subject: =?UTF-8?b?Y2Fmw6k=?=\r\n");
-    QTest::newRow("latin-1 subject")
-        << QByteArray("Subject") << QByteArray("caf\xe9") << QByteArray("Subject: =?UTF-8?b?Y2Fmw6k=?=\r\n");
+    QTest::newRow("non-ASCII subject") << QByteArray("Subject") << QByteArray("café")
+                                       << QByteArray("Subject: =?UTF-8?b?Y2Fmw6k=?=\r\n");
+    QTest::newRow("latin-1 subject") << QByteArray("Subject") << QByteArray("caf\xe9")
+                                     << QByteArray("Subject: =?UTF-8?b?Y2Fmw6k=?=\r\n");
 }
 
 void OutgoingMessageTest::headerLine()
@@ -111,8 +115,8 @@ void OutgoingMessageTest::quotedPrintable_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("encoded");
     QTest::newRow("plain") << QByteArray("abc\r\n") << QByteArray("abc\r\n");
-    QTest::newRow("equals and 8-bit") << QByteArray("a=b \xc3\xa9\r\n")
-                                      << QByteArray("a=3Db =C3=A9\r\n");
+    QTest::newRow("equals and 8-bit")
+        << QByteArray("a=b \xc3\xa9\r\n") << QByteArray("a=3Db =C3=A9\r\n");
     QTest::newRow("blank at line end") << QByteArray("end \r\nx\t") << QByteArray("end=20\r\nx=09");
     QTest::newRow("dot at line start") << QByteArray(".\r\n.x") << QByteArray("=2E\r\n=2Ex");
     QTest::newRow("soft breaks") << QByteArray(100, 'z')
@@ -128,9 +132,10 @@ void OutgoingMessageTest::quotedPrintable()
 
 void OutgoingMessageTest::standardHeadersNotDoubled()
 {
-    const auto message = OutgoingMessage::build(
-        {{"From", "me@home.example"}, {"To", "you@far.example"}, {"Date", "Mon, 1 Jan 2024 00:00:00 +0000"}},
-        "x", "me@home.example", true);
+    const auto message = OutgoingMessage::build({{"From", "me@home.example"},
+                                                 {"To", "you@far.example"},
+                                                 {"Date", "Mon, 1 Jan 2024 00:00:00 +0000"}},
+                                                "x", "me@home.example", true);
     QVERIFY(message.ok());
     QCOMPARE(message->headerBlock().count("Date:"), 1);
     QVERIFY(message->headerBlock().contains("Date: Mon, 1 Jan 2024 00:00:00 +0000\r\n"));
@@ -143,7 +148,8 @@ void OutgoingMessageTest::standardHeadersNotDoubled()
     const auto anonymous = OutgoingMessage::build({{"To", "you@far.example"}}, "x", "", true);
     QVERIFY(anonymous.ok());
     QCOMPARE(anonymous->envelopeSender(), QByteArray());
-    const auto broken = OutgoingMessage::build({{"To", "you@far.example"}}, "x", "not an address", true);
+    const auto broken =
+        OutgoingMessage::build({{"To", "you@far.example"}}, "x", "not an address", true);
     QVERIFY(!broken.ok());
 }
 

@@ -121,7 +121,7 @@ QCoro::Task<QString> deleteThenEnd(QString host, TestServers::Mailbox mailbox, Q
         pop.Cancel();
     }
     co_return pop.StateText() == QLatin1String("Disconnected") ? QString()
-                                                                 : QStringLiteral("still connected");
+                                                               : QStringLiteral("still connected");
 }
 
 QCoro::Task<int> countEmitted(QString host, TestServers::Mailbox mailbox, PopClient* pop)
@@ -229,7 +229,8 @@ void PopClientTest::retrieve_data()
     const QByteArray longLine = "Subject: long\r\n\r\n" + QByteArray(200 * 1024, 'y') + "\r\n.\r\n";
 
     QTest::newRow("small, stls") << servers.popPlain()
-                                 << QByteArray("From: a@example.test\r\nSubject: hi\r\n\r\nHello\r\n")
+                                 << QByteArray(
+                                        "From: a@example.test\r\nSubject: hi\r\n\r\nHello\r\n")
                                  << QByteArray("From: a@example.test\r\nSubject: hi\r\n");
     QTest::newRow("small, pop3s") << servers.pop3s()
                                   << QByteArray("From: a@example.test\r\n\r\nHello\r\n")
@@ -240,18 +241,18 @@ void PopClientTest::retrieve_data()
         << servers.popPlain()
         << QByteArray("Subject: dots\r\n\r\n.\r\n..\r\n.hidden\r\n. \r\n...\r\nend.\r\n.")
         << QByteArray("Subject: dots\r\n");
-    QTest::newRow("8-bit bytes") << servers.pop3s() << eightBit
-                                 << QByteArray("Subject: =?utf-8?q?x?=\r\nX-Raw: caf\xc3\xa9 \xff\xfe\r\n");
+    QTest::newRow("8-bit bytes")
+        << servers.pop3s() << eightBit
+        << QByteArray("Subject: =?utf-8?q?x?=\r\nX-Raw: caf\xc3\xa9 \xff\xfe\r\n");
     QTest::newRow("LF line breaks, folded header")
-        << servers.popPlain()
-        << QByteArray("Subject: a\n folded\nFrom: b@example.test\n\nbody\n")
+        << servers.popPlain() << QByteArray("Subject: a\n folded\nFrom: b@example.test\n\nbody\n")
         << QByteArray("Subject: a\r\n folded\r\nFrom: b@example.test\r\n");
-    QTest::newRow("line longer than a read piece") << servers.pop3s() << longLine
-                                                   << QByteArray("Subject: long\r\n");
+    QTest::newRow("line longer than a read piece")
+        << servers.pop3s() << longLine << QByteArray("Subject: long\r\n");
     QTest::newRow("no body") << servers.popPlain() << QByteArray("Subject: only\r\n")
                              << QByteArray("Subject: only\r\n");
-    QTest::newRow("empty header")
-        << servers.popPlain() << QByteArray("\r\njust a body\r\n") << QByteArray();
+    QTest::newRow("empty header") << servers.popPlain() << QByteArray("\r\njust a body\r\n")
+                                  << QByteArray();
 }
 
 void PopClientTest::retrieve()

@@ -41,19 +41,19 @@ void ServerAddressTest::parse_data()
                              << Tls::Upgrade << "mail.example.org:110";
     QTest::newRow("pop3s://") << "pop3s://mail.example.org" << pop << "mail.example.org" << 995
                               << Tls::Implicit << "mail.example.org:995";
-    QTest::newRow("POP3S:// upper case, port") << "POP3S://Mail.Example.org:9995/" << pop
-                                               << "Mail.Example.org" << 9995 << Tls::Implicit
-                                               << "Mail.Example.org:9995";
-    QTest::newRow("smtp://") << "smtp://smtp.example.org:2525" << smtp << "smtp.example.org"
-                             << 2525 << Tls::Upgrade << "smtp.example.org:2525";
+    QTest::newRow("POP3S:// upper case, port")
+        << "POP3S://Mail.Example.org:9995/" << pop << "Mail.Example.org" << 9995 << Tls::Implicit
+        << "Mail.Example.org:9995";
+    QTest::newRow("smtp://") << "smtp://smtp.example.org:2525" << smtp << "smtp.example.org" << 2525
+                             << Tls::Upgrade << "smtp.example.org:2525";
     QTest::newRow("smtps://") << "smtps://smtp.example.org" << smtp << "smtp.example.org" << 465
                               << Tls::Implicit << "smtp.example.org:465";
     QTest::newRow("ipv4") << "192.0.2.7:110" << pop << "192.0.2.7" << 110 << Tls::Upgrade
                           << "192.0.2.7:110";
     QTest::newRow("ipv6") << "[2001:db8::1]" << pop << "2001:db8::1" << 110 << Tls::Upgrade
                           << "[2001:db8::1]:110";
-    QTest::newRow("ipv6 with port, smtps") << "smtps://[::1]:4650" << smtp << "::1" << 4650
-                                           << Tls::Implicit << "[::1]:4650";
+    QTest::newRow("ipv6 with port, smtps")
+        << "smtps://[::1]:4650" << smtp << "::1" << 4650 << Tls::Implicit << "[::1]:4650";
     QTest::newRow("international name") << "mail.bücher.example" << pop << "mail.bücher.example"
                                         << 110 << Tls::Upgrade << "mail.bücher.example:110";
 }

@@ -183,13 +183,12 @@ void SmtpClientTest::headersArrive_data()
         << servers.smtps() << QByteArray("Me <me@home.example>")
         << QByteArray("Me <me@home.example>") << true << QByteArray("me@home.example");
     // The stealth copy: "From" names the stranger, the envelope stays the user's own.
-    QTest::newRow("stealth copy")
-        << servers.smtpPlain() << QByteArray("me@home.example")
-        << QByteArray("Stranger <stranger@far.example>") << false << QByteArray("me@home.example");
-    QTest::newRow("smtp scheme")
-        << QStringLiteral("smtp://127.0.0.1:%1").arg(servers.smtpPort())
-        << QByteArray("me@home.example") << QByteArray("me@home.example") << true
-        << QByteArray("me@home.example");
+    QTest::newRow("stealth copy") << servers.smtpPlain() << QByteArray("me@home.example")
+                                  << QByteArray("Stranger <stranger@far.example>") << false
+                                  << QByteArray("me@home.example");
+    QTest::newRow("smtp scheme") << QStringLiteral("smtp://127.0.0.1:%1").arg(servers.smtpPort())
+                                 << QByteArray("me@home.example") << QByteArray("me@home.example")
+                                 << true << QByteArray("me@home.example");
 }
 
 void SmtpClientTest::headersArrive()
@@ -227,8 +226,8 @@ void SmtpClientTest::headersArrive()
     QCOMPARE(message.headers.mid(0, 4), headers);
     for (const auto& [name, value] : headers)
         QCOMPARE(message.countOf(name), 1);
-    const QDateTime date = QDateTime::fromString(QString::fromLatin1(message.value("Date")),
-                                                 Qt::RFC2822Date);
+    const QDateTime date =
+        QDateTime::fromString(QString::fromLatin1(message.value("Date")), Qt::RFC2822Date);
     QVERIFY2(date.isValid(), message.value("Date").constData());
     QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTime())) < 24 * 3600);
     QVERIFY2(QRegularExpression(QStringLiteral("^<[^<>@\\s]+@home\\.example>$"))
@@ -250,18 +249,20 @@ void SmtpClientTest::body_data()
 
     QTest::newRow("CR LF kept") << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n")
                                 << QByteArray("8bit");
-    QTest::newRow("bare LF") << QByteArray("one\ntwo\n\nfour") << QByteArray("one\r\ntwo\r\n\r\nfour\r\n")
-                             << QByteArray("8bit");
-    QTest::newRow("bare CR and LF CR") << QByteArray("one\rtwo\n\rthree")
-                                       << QByteArray("one\r\ntwo\r\n\r\nthree\r\n")
-                                       << QByteArray("8bit");
-    QTest::newRow("dots at line starts")
-        << QByteArray(".\r\n..\r\n.hidden\r\nnot.\r\n.") << QByteArray(".\r\n..\r\n.hidden\r\nnot.\r\n.\r\n")
+    QTest::newRow("bare LF") << QByteArray("one\ntwo\n\nfour")
+                             << QByteArray("one\r\ntwo\r\n\r\nfour\r\n") << QByteArray("8bit");
+    QTest::newRow("bare CR and LF CR")
+        << QByteArray("one\rtwo\n\rthree") << QByteArray("one\r\ntwo\r\n\r\nthree\r\n")
         << QByteArray("8bit");
-    QTest::newRow("end mark inside") << QByteArray("before\r\n.\r\nafter\r\n")
-                                     << QByteArray("before\r\n.\r\nafter\r\n") << QByteArray("8bit");
+    QTest::newRow("dots at line starts")
+        << QByteArray(".\r\n..\r\n.hidden\r\nnot.\r\n.")
+        << QByteArray(".\r\n..\r\n.hidden\r\nnot.\r\n.\r\n") << QByteArray("8bit");
+    QTest::newRow("end mark inside")
+        << QByteArray("before\r\n.\r\nafter\r\n") << QByteArray("before\r\n.\r\nafter\r\n")
+        << QByteArray("8bit");
     QTest::newRow("challenge style, LF and trailing blanks")
-        << QByteArray("Text\r\n\n\n\n---\n Quorvex Request Code: ABCD        \n\n" + QByteArray(31, ' '))
+        << QByteArray("Text\r\n\n\n\n---\n Quorvex Request Code: ABCD        \n\n" +
+                      QByteArray(31, ' '))
         << QByteArray("Text\r\n\r\n\r\n\r\n---\r\n Quorvex Request Code: ABCD        \r\n\r\n" +
                       QByteArray(31, ' ') + "\r\n")
         << QByteArray("8bit");
@@ -269,8 +270,7 @@ void SmtpClientTest::body_data()
                                 << QByteArray("Grüße, ça va? 日本\r\n") << QByteArray("8bit");
     QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray("8bit");
     const QByteArray longLine = QByteArray(1500, 'w') + " é =x\r\n.dot\r\n";
-    QTest::newRow("line over 998 octets") << longLine << longLine
-                                          << QByteArray("quoted-printable");
+    QTest::newRow("line over 998 octets") << longLine << longLine << QByteArray("quoted-printable");
 }
 
 void SmtpClientTest::body()
@@ -289,8 +289,8 @@ void SmtpClientTest::body()
     QCOMPARE(sent.size(), 1);
     const Parsed message = parse(sent.at(0).bytes);
     QCOMPARE(message.value("Content-Transfer-Encoding"), encoding);
-    const QByteArray decoded = encoding == "quoted-printable" ? decodeQuotedPrintable(message.body)
-                                                              : message.body;
+    const QByteArray decoded =
+        encoding == "quoted-printable" ? decodeQuotedPrintable(message.body) : message.body;
     QCOMPARE(decoded, received);
     // Every line of what travelled ends in CR LF and fits SMTP's limit.
     for (const QByteArray& line : sent.at(0).bytes.split('\n')) {
@@ -298,15 +298,15 @@ void SmtpClientTest::body()
         QVERIFY(!line.contains('\r') || line.endsWith('\r'));
     }
     const bool eightBit = std::any_of(body.begin(), body.end(), [](char c) { return c < 0; });
-    QCOMPARE(sent.at(0).mailOptions.contains("BODY=8BITMIME"),
-             eightBit && encoding == "8bit");
+    QCOMPARE(sent.at(0).mailOptions.contains("BODY=8BITMIME"), eightBit && encoding == "8bit");
 }
 
 void SmtpClientTest::encodedHeaders_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("non-ASCII subject") << QByteArray("Subject") << QByteArray("Grüße aus Köln – 日本");
+    QTest::newRow("non-ASCII subject")
+        << QByteArray("Subject") << QByteArray("Grüße aus Köln – 日本");
     QTest::newRow("latin-1 subject") << QByteArray("Subject") << QByteArray("caf\xe9");
     QTest::newRow("long ASCII subject")
         << QByteArray("Subject")
@@ -330,9 +330,8 @@ void SmtpClientTest::encodedHeaders()
         if (header.first == name)
             header.second = value;
     }
-    const Outcome outcome = QCoro::waitFor(sendAll(servers.smtps(), account.user,
-                                                   account.password, "me@home.example",
-                                                   {{headers, "x\r\n"}}));
+    const Outcome outcome = QCoro::waitFor(sendAll(servers.smtps(), account.user, account.password,
+                                                   "me@home.example", {{headers, "x\r\n"}}));
     QCOMPARE(outcome.sendErrors, QList<QString>{QString()});
     const auto sent = servers.sentTo(recipient);
     QCOMPARE(sent.size(), 1);
@@ -349,7 +348,8 @@ void SmtpClientTest::encodedHeaders()
     QVERIFY2(decodeEncodedWords(arrived) == expected, arrived.constData());
     if (name == "From") {
         QVERIFY(arrived.contains("<me@home.example>"));
-        QCOMPARE(OutgoingMessage::mailboxAddress(arrived), std::optional<QByteArray>("me@home.example"));
+        QCOMPARE(OutgoingMessage::mailboxAddress(arrived),
+                 std::optional<QByteArray>("me@home.example"));
     }
 }
 
@@ -358,22 +358,24 @@ void SmtpClientTest::neverSent_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("CR LF in subject") << QByteArray("Subject") << QByteArray("hi\r\nBcc: victim@x.example")
-                                      << QStringLiteral("line break");
+    QTest::newRow("CR LF in subject")
+        << QByteArray("Subject") << QByteArray("hi\r\nBcc: victim@x.example")
+        << QStringLiteral("line break");
     QTest::newRow("LF in From") << QByteArray("From") << QByteArray("me@home.example\nX-Evil: 1")
                                 << QStringLiteral("line break");
-    QTest::newRow("CR in X-Quorvex") << QByteArray("X-Quorvex") << QByteArray("ABC\rDEF")
-                                     << QStringLiteral("line break");
+    QTest::newRow("CR in X-Quorvex")
+        << QByteArray("X-Quorvex") << QByteArray("ABC\rDEF") << QStringLiteral("line break");
     QTest::newRow("LF in To") << QByteArray("To") << QByteArray("RECIPIENT\nBcc: victim@x.example")
                               << QStringLiteral("line break");
     QTest::newRow("empty To") << QByteArray("To") << QByteArray("") << QStringLiteral("recipient");
-    QTest::newRow("blank To") << QByteArray("To") << QByteArray("   ") << QStringLiteral("recipient");
-    QTest::newRow("To without address") << QByteArray("To") << QByteArray("Jane Doe")
-                                        << QStringLiteral("no usable mail address");
+    QTest::newRow("blank To") << QByteArray("To") << QByteArray("   ")
+                              << QStringLiteral("recipient");
+    QTest::newRow("To without address")
+        << QByteArray("To") << QByteArray("Jane Doe") << QStringLiteral("no usable mail address");
     QTest::newRow("To with broken brackets") << QByteArray("To") << QByteArray("Jane <jane@")
                                              << QStringLiteral("no usable mail address");
-    QTest::newRow("header name with colon") << QByteArray("X-A:B") << QByteArray("v")
-                                            << QStringLiteral("header name");
+    QTest::newRow("header name with colon")
+        << QByteArray("X-A:B") << QByteArray("v") << QStringLiteral("header name");
 }
 
 void SmtpClientTest::neverSent()
@@ -438,7 +440,8 @@ void SmtpClientTest::login()
         QCOMPARE(servers.sentTo(recipient).size(), 1);
         QCOMPARE(servers.sentTo(recipient).at(0).login, account.user);
     } else {
-        QVERIFY2(outcome.connectError.contains(QLatin1String("535")), qPrintable(outcome.connectError));
+        QVERIFY2(outcome.connectError.contains(QLatin1String("535")),
+                 qPrintable(outcome.connectError));
         QVERIFY(outcome.connectError.contains(QLatin1String("127.0.0.1")));
         QVERIFY(!outcome.connectError.contains(QString::fromUtf8(password)));
         QCOMPARE(outcome.stateAfterQuit, QStringLiteral("Disconnected"));
@@ -485,9 +488,9 @@ void SmtpClientTest::sendRaw_data()
     QTest::addColumn<bool>("goodRecipient");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QByteArray>("received"); // empty: refused, nothing sent
-    QTest::newRow("CR LF message") << QByteArray("me@home.example") << true
-                                   << QByteArray("Subject: held\r\n\r\nbody\r\n")
-                                   << QByteArray("Subject: held\r\n\r\nbody\r\n");
+    QTest::newRow("CR LF message")
+        << QByteArray("me@home.example") << true << QByteArray("Subject: held\r\n\r\nbody\r\n")
+        << QByteArray("Subject: held\r\n\r\nbody\r\n");
     QTest::newRow("LF, dots, 8-bit, no final break")
         << QByteArray("me@home.example") << true
         << QByteArray("Subject: caf\xc3\xa9\n\n.\n..x\nend")
@@ -511,8 +514,8 @@ void SmtpClientTest::sendRaw()
     const QByteArray recipient = TestServers::uniqueAddress();
     const QByteArray next = TestServers::uniqueAddress();
     const QByteArray to = goodRecipient ? recipient : recipient + "\r\nRCPT TO:<x@y.example>";
-    const RawOutcome outcome = QCoro::waitFor(
-        sendRawThenNormal(servers.smtpPlain(), account, from, to, message, next));
+    const RawOutcome outcome =
+        QCoro::waitFor(sendRawThenNormal(servers.smtpPlain(), account, from, to, message, next));
     const auto sent = servers.sentTo(recipient);
     if (received.isEmpty()) {
         QVERIFY(!outcome.error.isEmpty());

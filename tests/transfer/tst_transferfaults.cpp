@@ -16,7 +16,15 @@ using After = FaultServer::After;
 
 constexpr int shortTimeout = 400; // the stalls below never answer; no need to wait 30 s
 
-enum class PopStep { Connect, Login, Count, Retrieve, Delete, Quit };
+enum class PopStep
+{
+    Connect,
+    Login,
+    Count,
+    Retrieve,
+    Delete,
+    Quit
+};
 
 struct PopRun
 {
@@ -106,12 +114,13 @@ void TransferFaultsTest::pop_data()
     QTest::newRow("greeting -ERR") << QByteArray("-ERR go away\r\n") << QList<QByteArray>{}
                                    << QList<QByteArray>{} << QList<After>{} << PopStep::Connect
                                    << MailFailure::Connect << true << QStringLiteral("go away");
-    QTest::newRow("not a POP3 server") << QByteArray("HTTP/1.0 400 Bad\r\n") << QList<QByteArray>{}
-                                       << QList<QByteArray>{} << QList<After>{}
-                                       << PopStep::Connect << MailFailure::Protocol << true
-                                       << QStringLiteral("not POP3");
+    QTest::newRow("not a POP3 server")
+        << QByteArray("HTTP/1.0 400 Bad\r\n") << QList<QByteArray>{} << QList<QByteArray>{}
+        << QList<After>{} << PopStep::Connect << MailFailure::Protocol << true
+        << QStringLiteral("not POP3");
     QTest::newRow("STLS offered, then refused")
-        << ok << QList<QByteArray>{"CAPA", "STLS"} << QList<QByteArray>{capaStls, "-ERR not now\r\n"}
+        << ok << QList<QByteArray>{"CAPA", "STLS"}
+        << QList<QByteArray>{capaStls, "-ERR not now\r\n"}
         << QList<After>{After::Continue, After::Continue} << PopStep::Connect << MailFailure::Tls
         << true << QStringLiteral("not now");
     QTest::newRow("STLS offered, handshake fails")
@@ -124,7 +133,8 @@ void TransferFaultsTest::pop_data()
         << QList<After>{After::Continue, After::Continue} << PopStep::Connect << MailFailure::Tls
         << true << QStringLiteral("before the TLS handshake");
     QTest::newRow("no CAPA, STLS handshake fails")
-        << ok << QList<QByteArray>{"CAPA", "STLS"} << QList<QByteArray>{"-ERR what?\r\n", "+OK go\r\n"}
+        << ok << QList<QByteArray>{"CAPA", "STLS"}
+        << QList<QByteArray>{"-ERR what?\r\n", "+OK go\r\n"}
         << QList<After>{After::Continue, After::BreakTls} << PopStep::Connect << MailFailure::Tls
         << true << QStringLiteral("secure connection");
     QTest::newRow("password refused, password quoted")
@@ -132,18 +142,17 @@ void TransferFaultsTest::pop_data()
         << QList<QByteArray>{noCapa, "-ERR wrong password p4ss-w0rd for user\r\n"}
         << QList<After>{After::Continue, After::Continue} << PopStep::Login << MailFailure::Refused
         << false << QStringLiteral("wrong password ******** for user");
-    QTest::newRow("dropped at STAT") << ok << QList<QByteArray>{"CAPA", "STAT"}
-                                     << QList<QByteArray>{noCapa, ""}
-                                     << QList<After>{After::Continue, After::Close}
-                                     << PopStep::Count << MailFailure::Closed << true
-                                     << QStringLiteral("ended unexpectedly");
-    QTest::newRow("nonsense STAT") << ok << QList<QByteArray>{"CAPA", "STAT"}
-                                   << QList<QByteArray>{noCapa, "+OK many\r\n"}
-                                   << QList<After>{After::Continue, After::Continue}
-                                   << PopStep::Count << MailFailure::Protocol << false
-                                   << QStringLiteral("makes no sense");
+    QTest::newRow("dropped at STAT")
+        << ok << QList<QByteArray>{"CAPA", "STAT"} << QList<QByteArray>{noCapa, ""}
+        << QList<After>{After::Continue, After::Close} << PopStep::Count << MailFailure::Closed
+        << true << QStringLiteral("ended unexpectedly");
+    QTest::newRow("nonsense STAT")
+        << ok << QList<QByteArray>{"CAPA", "STAT"} << QList<QByteArray>{noCapa, "+OK many\r\n"}
+        << QList<After>{After::Continue, After::Continue} << PopStep::Count << MailFailure::Protocol
+        << false << QStringLiteral("makes no sense");
     QTest::newRow("RETR -ERR") << ok << QList<QByteArray>{"CAPA", "STAT", "RETR"}
-                               << QList<QByteArray>{noCapa, "+OK 1 100\r\n", "-ERR no such message\r\n"}
+                               << QList<QByteArray>{noCapa, "+OK 1 100\r\n",
+                                                    "-ERR no such message\r\n"}
                                << QList<After>{After::Continue, After::Continue, After::Continue}
                                << PopStep::Retrieve << MailFailure::Refused << false
                                << QStringLiteral("no such message");
@@ -340,7 +349,8 @@ void TransferFaultsTest::smtp_data()
 
     const QByteArray ehloTls = "250-fault.test\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n";
     QTest::newRow("STARTTLS offered, then refused")
-        << QList<QByteArray>{"EHLO", "STARTTLS"} << QList<QByteArray>{ehloTls, "454 4.7.0 TLS not available\r\n"}
+        << QList<QByteArray>{"EHLO", "STARTTLS"}
+        << QList<QByteArray>{ehloTls, "454 4.7.0 TLS not available\r\n"}
         << QList<After>{After::Continue, After::Continue} << true << MailFailure::Tls << true
         << QStringLiteral("TLS not available");
     QTest::newRow("STARTTLS offered, handshake fails")
@@ -368,9 +378,9 @@ void TransferFaultsTest::smtp_data()
     QTest::newRow("stall after the data")
         << QList<QByteArray>{"."} << QList<QByteArray>{""} << QList<After>{After::Stall} << false
         << MailFailure::Timeout << true << QStringLiteral("did not answer");
-    QTest::newRow("dropped at MAIL") << QList<QByteArray>{"MAIL"} << QList<QByteArray>{""}
-                                     << QList<After>{After::Close} << false << MailFailure::Closed
-                                     << true << QStringLiteral("ended unexpectedly");
+    QTest::newRow("dropped at MAIL")
+        << QList<QByteArray>{"MAIL"} << QList<QByteArray>{""} << QList<After>{After::Close} << false
+        << MailFailure::Closed << true << QStringLiteral("ended unexpectedly");
     QTest::newRow("421 closing") << QList<QByteArray>{"RCPT"}
                                  << QList<QByteArray>{"421 4.3.2 shutting down\r\n"}
                                  << QList<After>{After::Close} << false << MailFailure::Refused
@@ -397,8 +407,11 @@ void TransferFaultsTest::smtp()
     // The staged replies come first for their command; what follows a fault is a normal
     // answer again, so that a second message can show the session is still usable.
     const QList<QPair<QByteArray, QByteArray>> normal{
-        {"EHLO", "250-fault.test\r\n250 8BITMIME\r\n"}, {"MAIL", "250 ok\r\n"},
-        {"RCPT", "250 ok\r\n"}, {"DATA", "354 go ahead\r\n"}, {".", "250 kept\r\n"},
+        {"EHLO", "250-fault.test\r\n250 8BITMIME\r\n"},
+        {"MAIL", "250 ok\r\n"},
+        {"RCPT", "250 ok\r\n"},
+        {"DATA", "354 go ahead\r\n"},
+        {".", "250 kept\r\n"},
         {"RSET", "250 ok\r\n"}};
     for (qsizetype i = 0; i < words.size(); ++i)
         server.on(words.at(i), replies.at(i), afters.at(i));
