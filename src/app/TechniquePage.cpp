@@ -1,8 +1,10 @@
 #include "app/TechniquePage.h"
 
 #include "app/Workspace.h"
+#include "mail/ReplyThrottle.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,10 +96,50 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
              keep));
     boldCaption(keep);
 
+    // Limits that keep automatic replies from becoming a mail bomb or a loop.
+    auto* limits = new QGroupBox(tr("Automatic Replies"), this);
+    limits->setObjectName(QStringLiteral("ReplyLimitsGroup"));
+    ReplyPeriodHours = new QSpinBox(limits);
+    ReplyPeriodHours->setObjectName(QStringLiteral("ReplyPeriodHours"));
+    ReplyPeriodHours->setRange(0, 24 * 365);
+    ReplyPeriodHours->setSuffix(tr(" hours"));
+    ReplyPeriodHours->setSpecialValueText(tr("no limit"));
+    DailyChallengeLimit = new QSpinBox(limits);
+    DailyChallengeLimit->setObjectName(QStringLiteral("DailyChallengeLimit"));
+    DailyChallengeLimit->setRange(0, 1000000);
+    auto* periodLabel = new QLabel(tr("Answer each sender at most once in"), limits);
+    periodLabel->setBuddy(ReplyPeriodHours);
+    auto* dailyLabel = new QLabel(tr("Send at most this many challenges a day:"), limits);
+    dailyLabel->setBuddy(DailyChallengeLimit);
+    auto* limitRows = new QGridLayout;
+    limitRows->addWidget(periodLabel, 0, 0);
+    limitRows->addWidget(ReplyPeriodHours, 0, 1);
+    limitRows->addWidget(dailyLabel, 1, 0);
+    limitRows->addWidget(DailyChallengeLimit, 1, 1);
+    limitRows->setColumnStretch(2, 1);
+    auto* limitsBox = new QVBoxLayout(limits);
+    limitsBox->addLayout(limitRows);
+    limitsBox->addWidget(
+        note(tr("Mailing lists, bounces and other automatic mail are never answered."), limits));
+    boldCaption(limits);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(keep);
+    layout->addWidget(limits);
     layout->addStretch();
+
+    // The check reads the limits from the settings at every run, so an edit counts at once.
+    SettingsStore* settings = &workspace.settings();
+    const ReplyThrottle::Limits current = ReplyThrottle::readLimits(*settings);
+    ReplyPeriodHours->setValue(current.periodHours);
+    DailyChallengeLimit->setValue(current.dailyChallenges);
+    const auto storeLimits = [this, settings] {
+        ReplyThrottle::writeLimits(*settings,
+                                   {ReplyPeriodHours->value(), DailyChallengeLimit->value()});
+    };
+    connect(ReplyPeriodHours, &QSpinBox::valueChanged, this, storeLimits);
+    connect(DailyChallengeLimit, &QSpinBox::valueChanged, this, storeLimits);
 
     Quarantine* quarantine = &workspace.quarantine();
     QuarantineDays->setValue(quarantine->keepDays());

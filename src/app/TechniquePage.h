@@ -21,6 +21,8 @@ public:
 
     // Days a copy of a deleted message is kept (0: until deleted by hand).
     QSpinBox* QuarantineDays;
+    QSpinBox* ReplyPeriodHours;
+    QSpinBox* DailyChallengeLimit;
 
 private:
     void showTechnique(int technique);

@@ -209,9 +209,14 @@ Result<void> Workspace::SaveAll()
     // Saving what was never loaded would overwrite the files with empty models.
     if (!m_loaded)
         return Error{QStringLiteral("Nothing was loaded, so nothing is saved")};
+    // One file that cannot be written must not keep the others from being saved: every saver
+    // runs, and the person hears once about all that failed.
+    QStringList failures;
     for (const Step& step : savers()) {
         if (auto done = step.run(); !done)
-            return done;
+            failures << done.errorText();
     }
+    if (!failures.isEmpty())
+        return Error{failures.join(u'\n')};
     return {};
 }

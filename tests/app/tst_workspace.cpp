@@ -38,7 +38,7 @@ private slots:
     void dataRoot();
     void loadAllThenSaveAllRoundTrips();
     void saveAllRefusedBeforeLoading();
-    void failedSaverStopsTheRest();
+    void failedSaverDoesNotStopTheRest();
     void failedLoaderStopsTheRest();
     void checkMailDrivesTheScheduler();
     void lockIsExclusive();
@@ -142,7 +142,7 @@ void WorkspaceTest::saveAllRefusedBeforeLoading()
     QCOMPARE(root.read("goodaddr.dat"), QByteArray("keep@example.com\r\n"));
 }
 
-void WorkspaceTest::failedSaverStopsTheRest()
+void WorkspaceTest::failedSaverDoesNotStopTheRest()
 {
     TempDataRoot root;
     auto ws = workspaceOn(root);
@@ -155,8 +155,9 @@ void WorkspaceTest::failedSaverStopsTheRest()
     const auto saved = ws->SaveAll();
     QVERIFY(!saved.ok());
     QVERIFY2(saved.errorText().contains(root.file("goodaddr.dat")), qPrintable(saved.errorText()));
-    // SavePendingRequests comes after SaveLists and did not run.
-    QCOMPARE(root.read("requests.dat"), QByteArray());
+    // SavePendingRequests comes after SaveLists and still ran: one unwritable file must not
+    // cost the person the requests learnt since the last save.
+    QCOMPARE(root.read("requests.dat"), QByteArray("x@y\r\ns\r\nd\r\n"));
 }
 
 void WorkspaceTest::failedLoaderStopsTheRest()
