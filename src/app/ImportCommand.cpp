@@ -1,11 +1,10 @@
 #include "app/ImportCommand.h"
 
 #include "app/CtlContext.h"
+#include "app/Workspace.h"
 #include "lists/AddressImport.h"
-#include "lists/SenderList.h"
 
 #include <QFileInfo>
-#include <array>
 #include <unistd.h>
 
 ImportCommand::ImportCommand() : m_progressLine(isatty(STDERR_FILENO) == 1) {}
@@ -48,25 +47,13 @@ QCoro::Task<int> ImportCommand::run(CtlContext& context, QStringList args)
     }
     const DataRoot& root = context.workspace().dataRoot();
 
-    struct Known
-    {
-        const char* file;
-        QString label;
-        SenderList list;
-    };
-    std::array<Known, 4> known{{{"goodaddr.dat", QStringLiteral("accepted addresses"), {}},
-                                {"badaddr.dat", QStringLiteral("refused addresses"), {}},
-                                {"gooddom.dat", QStringLiteral("accepted domains"), {}},
-                                {"baddom.dat", QStringLiteral("refused domains"), {}}}};
+    // The lists as the workspace loaded them; the import goes to the accepted addresses.
+    Workspace& workspace = context.workspace();
     AddressImport import;
-    for (Known& list : known) {
-        if (auto loaded = list.list.load(root.file(QString::fromLatin1(list.file))); !loaded) {
-            err << loaded.errorText() << '\n';
-            err.flush();
-            co_return 1;
-        }
-        import.addKnownList(list.label, list.list.entries());
-    }
+    import.addKnownList(QStringLiteral("accepted addresses"), workspace.addressAccept().entries());
+    import.addKnownList(QStringLiteral("refused addresses"), workspace.addressRefuse().entries());
+    import.addKnownList(QStringLiteral("accepted domains"), workspace.domainAccept().entries());
+    import.addKnownList(QStringLiteral("refused domains"), workspace.domainRefuse().entries());
 
     int shown = -1;
     if (m_progressLine) {
@@ -105,7 +92,7 @@ QCoro::Task<int> ImportCommand::run(CtlContext& context, QStringList args)
     }
 
     const auto imported =
-        import.importInto(known[0].list, root.file(QStringLiteral("goodaddr.dat")));
+        import.importInto(workspace.addressAccept(), root.file(QStringLiteral("goodaddr.dat")));
     if (!imported) {
         err << imported.errorText() << '\n';
         err.flush();

@@ -49,9 +49,12 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     // addPage(placeholder("XxxTab", tr("Caption")), tr("Caption")) until it exists.
     addPage(m_serversPage = new ServersPage(m_workspace, m_person, this), tr("Servers"));
     Workspace& ws = m_workspace;
-    addPage(new AddressesPage(ws.addressAccept(), ws.addressRefuse(), ws.domainAccept(),
-                              ws.domainRefuse(), m_person, this),
-            tr("Addresses"));
+    auto* addresses = new AddressesPage(ws.addressAccept(), ws.addressRefuse(), ws.domainAccept(),
+                                        ws.domainRefuse(), m_person, this);
+    // An import writes the accepted addresses at once, in the data root of that moment.
+    addresses->setAcceptListFile(
+        [&ws] { return ws.dataRoot().file(QStringLiteral("goodaddr.dat")); });
+    addPage(addresses, tr("Addresses"));
     addPage(new AutoResponsesPage(ws.replyTexts(), this), tr("Auto-Responses"));
     addPage(new LogPage(ws.log(), this), tr("Log"));
     auto* requestsPage = new RequestsPage(ws.requests(), this);

@@ -192,6 +192,8 @@ Result<int> AddressImport::importInto(SenderList& acceptList, const QString& pat
     const QList<QByteArray> entries = newEntries(acceptList.entries());
     for (const QByteArray& entry : entries)
         acceptList.append(entry);
+    if (path.isEmpty())
+        return int(entries.size());
     if (auto saved = acceptList.save(path); !saved)
         return saved.error();
     return int(entries.size());

@@ -61,9 +61,9 @@ public:
     // The checked addresses that the given accept list entries do not hold yet (by the same
     // rule as the marks), each once, in row order: what an import appends.
     QList<QByteArray> newEntries(const QList<QByteArray>& acceptEntries) const;
-    // Appends those new entries to the accept list and writes its file at once, so that an
-    // import is never lost; how many were appended. On a failed write the entries stay in the
-    // list (the next save tries again) and the error names the file.
+    // Appends those new entries to the accept list and writes its file at once (unless path
+    // is empty), so that an import is never lost; how many were appended. On a failed write
+    // the entries stay in the list (the next save tries again) and the error names the file.
     Result<int> importInto(SenderList& acceptList, const QString& path) const;
 
     // How long one slice of reading may take before the event loop turns again; 0 reads one

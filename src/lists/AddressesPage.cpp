@@ -2,6 +2,7 @@
 
 #include "app/Person.h"
 #include "app/Workspace.h"
+#include "lists/ImportDialog.h"
 #include "lists/SenderList.h"
 
 #include <QGridLayout>
@@ -98,7 +99,10 @@ QGroupBox* group(const QString& name, const QString& caption, const Column& acce
 AddressesPage::AddressesPage(Workspace& workspace, Person& person, QWidget* parent)
     : AddressesPage(workspace.addressAccept(), workspace.addressRefuse(), workspace.domainAccept(),
                     workspace.domainRefuse(), person, parent)
-{}
+{
+    setAcceptListFile(
+        [&workspace] { return workspace.dataRoot().file(QStringLiteral("goodaddr.dat")); });
+}
 
 AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefuse,
                              SenderList& domainAccept, SenderList& domainRefuse, Person& person,
@@ -131,6 +135,10 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
                               QStringLiteral("Move To Accept List"));
     DomainMoveRefuse = button(QStringLiteral("DomainMoveRefuse"), QStringLiteral(">"), this,
                               QStringLiteral("Move To Refuse List"));
+    AcceptAddressImport =
+        button(QStringLiteral("AcceptAddressImport"), QStringLiteral("Import..."), this,
+               QStringLiteral("Add the people in your address book or sent mail to the "
+                              "accepted addresses"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("AddressesGroup"),
@@ -144,6 +152,12 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
                             {DomainRefuseList, RefuseDomainAdd, RefuseDomainRemove},
                             DomainMoveAccept, DomainMoveRefuse, this),
                       1);
+    // Below both groups, so that the lists keep their widths: people find the import of their
+    // address book or sent mail here, and it fills the accepted addresses.
+    auto* importRow = new QHBoxLayout;
+    importRow->addWidget(AcceptAddressImport);
+    importRow->addStretch(1);
+    layout->addLayout(importRow);
 
     connect(AcceptAddressAdd, &QPushButton::clicked, this, [this] { AcceptAddressAddClick(); });
     connect(RefuseAddressAdd, &QPushButton::clicked, this, [this] { RefuseAddressAddClick(); });
@@ -161,6 +175,8 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
     connect(AddressMoveRefuse, &QPushButton::clicked, this, &AddressesPage::AddressMoveRefuseClick);
     connect(DomainMoveAccept, &QPushButton::clicked, this, &AddressesPage::DomainMoveAcceptClick);
     connect(DomainMoveRefuse, &QPushButton::clicked, this, &AddressesPage::DomainMoveRefuseClick);
+    connect(AcceptAddressImport, &QPushButton::clicked, this,
+            &AddressesPage::AcceptAddressImportClick);
 }
 
 QCoro::Task<> AddressesPage::AcceptAddressAddClick()
@@ -266,4 +282,13 @@ void AddressesPage::moveSelected(QListView* from, SenderList& source, SenderList
         moved.append(source.entry(row));
     target.append(moved);
     source.removeRowsAt(rows);
+}
+
+void AddressesPage::AcceptAddressImportClick()
+{
+    auto* dialog =
+        new ImportDialog({&m_addressAccept, &m_addressRefuse, &m_domainAccept, &m_domainRefuse},
+                         m_acceptListFile ? m_acceptListFile() : QString(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 
 class Person;
 class QListView;
@@ -39,6 +40,7 @@ public:
     QPushButton* AddressMoveRefuse;
     QPushButton* DomainMoveAccept;
     QPushButton* DomainMoveRefuse;
+    QPushButton* AcceptAddressImport;
 
     QCoro::Task<> AcceptAddressAddClick();
     QCoro::Task<> RefuseAddressAddClick();
@@ -52,6 +54,11 @@ public:
     void AddressMoveRefuseClick();
     void DomainMoveAcceptClick();
     void DomainMoveRefuseClick();
+    // "Import...": the preview of address books and sent mail for the accepted addresses.
+    void AcceptAddressImportClick();
+    // The accepted addresses' file, which an import writes at once; without it an import
+    // waits for the next save of all data like any other change of a list.
+    void setAcceptListFile(std::function<QString()> file) { m_acceptListFile = std::move(file); }
 
     // The selected rows of a view, top to bottom.
     static QList<int> selectedRows(const QListView* view);
@@ -66,4 +73,5 @@ private:
     SenderList& m_domainAccept;
     SenderList& m_domainRefuse;
     Person& m_person;
+    std::function<QString()> m_acceptListFile;
 };

@@ -1,11 +1,15 @@
+#include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "lists/AddressImport.h"
+#include "lists/AddressesPage.h"
 #include "lists/ImportDialog.h"
 #include "lists/SenderList.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,6 +49,7 @@ private slots:
     void stopKeepsWhatWasFound();
     void unreadableFileIsNamed();
     void failedSaveIsShown();
+    void importFromAddressesPage();
     void looksRight();
 
 private:
@@ -209,6 +214,29 @@ void ImportDialogTest::failedSaveIsShown()
     QCOMPARE(lists.accept.entries(), QList<QByteArray>{"sam@single.example"});
 }
 
+void ImportDialogTest::importFromAddressesPage()
+{
+    Lists lists("old@example.org\r\n", "", "");
+    ScriptedPerson person;
+    AddressesPage page(lists.accept, lists.refuse, lists.acceptDomains, lists.refuseDomains,
+                       person);
+    page.setAcceptListFile([&lists] { return lists.acceptPath(); });
+    page.show();
+    auto* button = page.findChild<QPushButton*>("AcceptAddressImport");
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->text(), QString("Import..."));
+    button->click();
+    auto* dialog = page.findChild<ImportDialog*>("ImportDialog");
+    QVERIFY(dialog && dialog->isVisible() && dialog->isModal());
+    QVERIFY(readAll(*dialog, {fixture("single.eml")}));
+    QPointer<ImportDialog> watch(dialog);
+    child<QPushButton>(*dialog, "ImportButton")->click();
+    QTRY_VERIFY(!watch); // closed and deleted
+    QCOMPARE(page.AddressAcceptList->model()->rowCount(), 2);
+    QCOMPARE(lists.root.read("goodaddr.dat"),
+             QByteArray("old@example.org\r\nsam@single.example\r\n"));
+}
+
 void ImportDialogTest::looksRight()
 {
     Lists lists("old@example.org\r\nJ\xc3\xbcrgen <juergen@example.de>\r\n",
@@ -220,6 +248,14 @@ void ImportDialogTest::looksRight()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QString out = qEnvironmentVariable("QUORVEX_BINARY_DIR", QDir::tempPath());
     QVERIFY(dialog.grab().save(out + "/import-dialog.png"));
+    ScriptedPerson person;
+    AddressesPage page(lists.accept, lists.refuse, lists.acceptDomains, lists.refuseDomains,
+                       person);
+    page.resize(400, 420);
+    page.move(0, 0);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.grab().save(out + "/import-addresses-page.png"));
     // Held open for a screenshot of the real window: QUORVEX_HOLD_MS=4000.
     if (const int hold = qEnvironmentVariableIntValue("QUORVEX_HOLD_MS"); hold > 0)
         QTest::qWait(hold);
