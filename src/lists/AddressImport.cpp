@@ -43,12 +43,41 @@ AddressImport::~AddressImport()
     m_cancelled = true;
 }
 
+void AddressImport::Known::add(const QByteArray& entry)
+{
+    if (entry.isEmpty())
+        return;
+    const QByteArray lower = entry.toLower();
+    entries.insert(lower);
+    longest = qMax(longest, lower.size());
+    // The address of a whole sender text is between the angle brackets.
+    QByteArray key = lower;
+    if (const qsizetype open = key.indexOf('<'); open >= 0) {
+        key = key.mid(open + 1);
+        if (const qsizetype close = key.indexOf('>'); close >= 0)
+            key.truncate(close);
+    }
+    keys.insert(key.trimmed());
+}
+
+bool AddressImport::Known::holds(const QByteArray& lowerAddress) const
+{
+    if (keys.contains(lowerAddress))
+        return true;
+    // Every piece of the address, as long as an entry can be: the filter's own test.
+    const qsizetype size = lowerAddress.size();
+    for (qsizetype from = 0; from < size; ++from)
+        for (qsizetype length = 1; length <= qMin(longest, size - from); ++length)
+            if (entries.contains(QByteArrayView(lowerAddress).sliced(from, length).toByteArray()))
+                return true;
+    return false;
+}
+
 void AddressImport::addKnownList(const QString& label, const QList<QByteArray>& entries)
 {
-    Known known{label, {}};
+    Known known{label, {}, {}, 0};
     for (const QByteArray& entry : entries)
-        if (!entry.isEmpty())
-            known.entries.append(entry.toLower());
+        known.add(entry);
     m_known.append(known);
 }
 
@@ -56,14 +85,9 @@ QStringList AddressImport::listsHolding(const QByteArray& address) const
 {
     const QByteArray lower = address.toLower();
     QStringList lists;
-    for (const Known& known : m_known) {
-        for (const QByteArray& entry : known.entries) {
-            if (lower.contains(entry) || entry.contains(lower)) {
-                lists.append(known.label);
-                break;
-            }
-        }
-    }
+    for (const Known& known : m_known)
+        if (known.holds(lower))
+            lists.append(known.label);
     return lists;
 }
 
@@ -165,23 +189,15 @@ int AddressImport::checkedCount() const
 
 QList<QByteArray> AddressImport::newEntries(const QList<QByteArray>& acceptEntries) const
 {
-    QList<QByteArray> held;
+    Known held;
     for (const QByteArray& entry : acceptEntries)
-        if (!entry.isEmpty())
-            held.append(entry.toLower());
+        held.add(entry);
     QList<QByteArray> entries;
     for (const Row& row : m_rows) {
-        if (!row.checked)
+        const QByteArray lower = row.address.toLower();
+        if (!row.checked || held.holds(lower))
             continue;
-        const QByteArray address = row.address.toLower();
-        // Held when the list would already accept it, or keeps it inside a whole sender text.
-        const bool isHeld =
-            std::any_of(held.cbegin(), held.cend(), [&address](const QByteArray& entry) {
-                return address.contains(entry) || entry.contains(address);
-            });
-        if (isHeld)
-            continue;
-        held.append(address);
+        held.add(lower);
         entries.append(row.address);
     }
     return entries;

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 class SenderList;
@@ -41,8 +42,9 @@ public:
 
     // What one sender list holds now; rows matching an entry are marked with the label and
     // start unchecked. An entry matches when it occurs in the address (as the filter would
-    // find it in a sender text) or holds the address (a whole sender text); case is ignored
-    // and empty entries match nothing.
+    // find it in a sender text: "example.com" holds "ann@example.com") or when its address is
+    // the address (a whole sender text "Ann <ann@example.com>"); case is ignored and empty
+    // entries match nothing.
     void addKnownList(const QString& label, const QList<QByteArray>& entries);
 
     // Reads every path in turn, a slice at a time with the event loop turning in between.
@@ -87,10 +89,16 @@ private:
     void addRows(const QList<ImportedAddress>& found);
     QStringList listsHolding(const QByteArray& address) const;
 
+    // One list's entries, indexed so that marking thousands of rows against tens of
+    // thousands of entries stays quick.
     struct Known
     {
         QString label;
-        QList<QByteArray> entries; // lower case, empty ones left out
+        QSet<QByteArray> entries; // lower case, empty ones left out
+        QSet<QByteArray> keys;    // the address of each entry, lower case
+        qsizetype longest = 0;
+        void add(const QByteArray& entry);
+        bool holds(const QByteArray& lowerAddress) const;
     };
     QList<Known> m_known;
     QList<Row> m_rows;

@@ -170,6 +170,9 @@ void ImportReadersTest::knownAddresses_data()
         << L{"Gus@Hall.example"} << L{} << L{} << QStringList{"Accept address"};
     QTest::newRow("whole sender text holds it")
         << L{"Gus Hall <gus@hall.example>"} << L{} << L{} << QStringList{"Accept address"};
+    QTest::newRow("longer addresses are other people")
+        << L{"xgus@hall.example", "Gus <gus@hall.example.org>", "gus@hall.example.org"} << L{}
+        << L{} << QStringList{};
     QTest::newRow("domain entries") << L{} << L{"hall.example"} << L{"example"}
                                     << QStringList{"Accept domain", "Refuse domain"};
 }
