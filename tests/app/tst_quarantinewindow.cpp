@@ -206,6 +206,15 @@ void QuarantineWindowTest::lastCheckCountInHintAndStatus()
                     .ok());
     QCOMPARE(status->text(), QStringLiteral("3"));
     QVERIFY2(tray->hint().endsWith(QStringLiteral(" , Quarantined: 3")), qPrintable(tray->hint()));
+    // For a person to look at: the window on the Servers, Quarantine and Technique tabs.
+    if (const QString out = qEnvironmentVariable("QUORVEX_SCREENSHOT_DIR"); !out.isEmpty()) {
+        auto* tabs = s.window->findChild<QTabWidget*>("MainTabs");
+        s.window->show();
+        for (const char* name : {"ServersTab", "QuarantineTab", "TechniqueTab"}) {
+            tabs->setCurrentWidget(s.window->findChild<QWidget*>(name));
+            QVERIFY(s.window->grab().save(out + u'/' + QLatin1String(name) + ".png"));
+        }
+    }
     QCOMPARE(s.page()->QuarantineMessages->model()->rowCount(), 5);
 
     // The next check that deletes nothing.
