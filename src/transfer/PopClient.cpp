@@ -1,5 +1,7 @@
 #include "transfer/PopClient.h"
 
+#include "transfer/OutgoingMessage.h"
+
 #include <QCryptographicHash>
 #include <QSaveFile>
 
@@ -17,26 +19,6 @@ QByteArray chomp(QByteArray line)
 bool hasLineBreak(const QByteArray& text)
 {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-// Header lines as the filter reads them: each ended by CR LF whatever the server sent.
-QByteArray withCrLf(const QByteArray& block)
-{
-    QByteArray out;
-    out.reserve(block.size() + block.size() / 40);
-    for (qsizetype i = 0; i < block.size(); ++i) {
-        const char c = block.at(i);
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < block.size() && block.at(i + 1) == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -421,7 +403,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
         co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
                                  .arg(filePath, file.errorString()));
     }
-    m_headers = withCrLf(header);
+    m_headers = OutgoingMessage::normaliseLineBreaks(header);
     m_docState = DocComplete;
     co_return Result<void>();
 }
