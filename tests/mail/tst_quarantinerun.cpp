@@ -161,9 +161,13 @@ void QuarantineRunTest::deliveredCopyIsKeptByTheNextCheck()
     QCOMPARE(outcome.delivered, QList<QByteArray>{id});
     QCOMPARE(s.ws->quarantine().count(), 0);
     QVERIFY(s.ws->addressAccept().entries().contains("service@bank.example"));
-    const auto sent = s.servers.sentTo(kMe);
+    // Other tests write to the same own address at the same time: look for this delivery.
+    const QByteArray expected = "X-Quorvex-Magic: " + kMagic + "\r\n" + original;
+    QList<TestServers::SentMessage> sent;
+    for (const auto& message : s.servers.sentTo(kMe))
+        if (message.bytes == expected)
+            sent << message;
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent.first().bytes, "X-Quorvex-Magic: " + kMagic + "\r\n" + original);
 
     // The mail system puts it into the mailbox; the next check leaves it there.
     s.servers.putMessage(s.box, sent.first().bytes);
