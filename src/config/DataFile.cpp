@@ -4,7 +4,21 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Product code is single-threaded: a plain counter of the open DeferredSync guards.
+int deferredSyncs = 0;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QByteArray untilNul(const QByteArray& bytes)
 {
@@ -120,4 +134,92 @@ Result<void> DataFile::writeLines(const QString& path, const QList<QByteArray>& 
 Result<void> DataFile::writeText(const QString& path, const QByteArray& text)
 {
     return writeBytes(path, text);
+}
+
+qint64 DataFile::canonicalSize(const QByteArray& raw, const QList<QByteArray>& lines)
+{
+    qint64 size = 0;
+    for (const QByteArray& line : lines)
+        size += line.size() + 2;
+    if (size != raw.size())
+        return -1;
+    return raw == joinLines(lines) ? size : -1;
+}
+
+Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
+                                   const QList<QByteArray>& lines)
+{
+    if (expectedSize < 0)
+        return false;
+    const QByteArray bytes = joinLines(lines);
+    const auto fail = [&path](int error) {
+        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Result<bool>(false) : Result<bool>(fail(errno));
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || st.st_size != expectedSize) {
+        ::close(fd);
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // Half a line would read as an entry of its own: take the piece back.
+            (void)::ftruncate(fd, expectedSize);
+            ::close(fd);
+            return fail(error);
+        }
+        done += n;
+    }
+    if (!syncDeferred() && ::fdatasync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(error);
+    }
+    if (::close(fd) != 0)
+        return fail(errno);
+    return true;
+}
+
+DataFile::DeferredSync::DeferredSync(QString rootPath) : m_rootPath(std::move(rootPath))
+{
+    ++deferredSyncs;
+}
+
+DataFile::DeferredSync::~DeferredSync()
+{
+    if (--deferredSyncs == 0)
+        (void)syncFileSystem(m_rootPath);
+}
+
+Result<void> DataFile::DeferredSync::sync()
+{
+    return syncFileSystem(m_rootPath);
+}
+
+bool DataFile::syncDeferred()
+{
+    return deferredSyncs > 0;
+}
+
+Result<void> DataFile::syncFileSystem(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemError(errno))};
+    const int synced = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        return Error{QStringLiteral("The disk holding \"%1\" did not confirm the writes: %2")
+                         .arg(path, systemError(error))};
+    return {};
 }

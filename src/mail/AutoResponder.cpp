@@ -80,9 +80,12 @@ QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
         co_return true;
     m_smtp.Cancel();
     m_person.restore();
+    // The server's own reason (refused, certificate, timeout) on a line of its own, so that
+    // the person can tell a typo in the setting from a server that is down.
     co_await m_person.tell(QStringLiteral("Quorvex"),
                            QStringLiteral("Connection to SMTP server could not be established.  "
-                                          "\nPlease verify your SMTP Server setting."));
+                                          "\nPlease verify your SMTP Server setting.\n") +
+                               connected.errorText());
     co_return false;
 }
 

@@ -3,11 +3,36 @@
 #include "config/DataFile.h"
 #include "mail/CodeGenerator.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isCapital(char c)
 {
     return c >= 'A' && c <= 'Z';
+}
+
+// The position of the last byte in data[0..15] that is not a capital letter, or -1 when all
+// sixteen are. Every message is scanned this way, so it looks at sixteen bytes at once where
+// the processor can.
+int lastNonCapital(const char* data)
+{
+    static_assert(CodeBook::CodeLength == 16);
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+    // Capitals are the bytes whose unsigned distance from 'A' is at most 25.
+    const __m128i capital = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
+    const unsigned others = ~unsigned(_mm_movemask_epi8(capital)) & 0xFFFFu;
+    return others == 0 ? -1 : 31 - __builtin_clz(others);
+#else
+    for (int k = CodeBook::CodeLength - 1; k >= 0; --k)
+        if (!isCapital(data[k]))
+            return k;
+    return -1;
+#endif
 }
 
 } // namespace
@@ -57,11 +82,12 @@ void CodeBook::reindex(Book& book)
 
 Result<void> CodeBook::load(Kind kind)
 {
-    auto lines = DataFile::readLines(fileName(kind));
-    if (!lines)
-        return lines.error();
+    const auto raw = DataFile::readBytes(fileName(kind));
+    if (!raw)
+        return raw.error();
     Book& b = book(kind);
-    b.codes = std::move(*lines);
+    b.codes = DataFile::splitLines(*raw);
+    b.fileSize = DataFile::canonicalSize(*raw, b.codes);
     reindex(b);
     Q_EMIT changed(kind);
     return {};
@@ -71,10 +97,21 @@ Result<QByteArray> CodeBook::issue(Kind kind)
 {
     Book& b = book(kind);
     QByteArray code = CodeGenerator::instance().NewCode();
+    const QString path = fileName(kind);
+    // Appending keeps a run's cost per challenge flat however many codes are outstanding; a
+    // file that is not exactly what was loaded is rewritten whole.
+    auto appended = DataFile::appendLines(path, b.fileSize, {code});
+    if (!appended)
+        return appended.error();
     b.codes.append(code);
-    if (auto written = DataFile::writeLines(fileName(kind), b.codes); !written) {
-        b.codes.removeLast();
-        return written.error();
+    if (*appended) {
+        b.fileSize += code.size() + 2;
+    } else {
+        if (auto written = DataFile::writeLines(path, b.codes); !written) {
+            b.codes.removeLast();
+            return written.error();
+        }
+        b.fileSize = DataFile::joinLines(b.codes).size();
     }
     indexOne(b, static_cast<int>(b.codes.size()) - 1);
     Q_EMIT changed(kind);
@@ -91,8 +128,14 @@ Result<void> CodeBook::retire(Kind kind, int index)
     if (auto written = DataFile::writeLines(fileName(kind), remaining); !written)
         return written.error();
     // Read back what was written, so that the list is what the file holds.
-    auto reread = DataFile::readLines(fileName(kind));
-    b.codes = reread ? std::move(*reread) : std::move(remaining);
+    const auto reread = DataFile::readBytes(fileName(kind));
+    if (reread) {
+        b.codes = DataFile::splitLines(*reread);
+        b.fileSize = DataFile::canonicalSize(*reread, b.codes);
+    } else {
+        b.codes = std::move(remaining);
+        b.fileSize = -1;
+    }
     reindex(b);
     Q_EMIT changed(kind);
     if (!reread)
@@ -115,19 +158,27 @@ std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines)
         for (const QByteArray& line : lines) {
             const char* data = line.constData();
             const qsizetype size = line.size();
-            qsizetype run = 0; // capitals ending at position i
-            for (qsizetype i = 0; i < size; ++i) {
-                if (!isCapital(data[i])) {
-                    run = 0;
+            // `i` is where the next window that could be a code starts. Checking a window from
+            // its end lets most of a message (text, base64) be passed over 16 bytes at a time.
+            qsizetype i = 0;
+            while (i + CodeLength <= size) {
+                if (const int last = lastNonCapital(data + i); last >= 0) {
+                    i += last + 1;
                     continue;
                 }
-                if (++run < CodeLength)
-                    continue;
-                const auto it = b.firstIndex.find(Key::of(data + i + 1 - CodeLength));
-                if (it != b.firstIndex.end()) {
-                    consider(it->second);
-                    if (best == 0)
-                        return 0;
+                // Sixteen capitals: this window and every next one while the capitals last.
+                for (;;) {
+                    const auto it = b.firstIndex.find(Key::of(data + i));
+                    if (it != b.firstIndex.end()) {
+                        consider(it->second);
+                        if (best == 0)
+                            return 0;
+                    }
+                    if (i + CodeLength >= size || !isCapital(data[i + CodeLength])) {
+                        i += CodeLength + 1;
+                        break;
+                    }
+                    ++i;
                 }
             }
         }

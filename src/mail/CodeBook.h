@@ -1,4 +1,5 @@
-// Keeps the outstanding request and return codes, writes each change to its file at once, and
+// Keeps the outstanding request and return codes, writes each change to its file at once (a new
+// code is appended, a retired one rewrites the file), and
 // finds the first outstanding code (in list order) that a message contains, in time that grows
 // with the message rather than with the number of codes.
 #pragma once
@@ -97,6 +98,9 @@ private:
         std::unordered_map<Key, int, KeyHash> firstIndex;
         // Codes of any other form (a hand-edited file), searched by a plain scan.
         QList<int> oddIndexes;
+        // The file's size while it holds exactly `codes`, one per CR LF line, so that a new
+        // code can be appended instead of rewriting every outstanding one; -1 otherwise.
+        qint64 fileSize = -1;
     };
 
     Book& book(Kind kind) { return m_books[kind == Kind::Request ? 0 : 1]; }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -27,23 +28,28 @@ void killPoint(const QByteArray& here)
 }
 
 // The retrieved file's lines: breaks are CR, LF or CR LF and are not part of the lines. A NUL
-// byte in a message does not end it (mail is not a data file of ours).
+// byte in a message does not end it (mail is not a data file of ours). The lines point into
+// `bytes` instead of copying a message that may be megabytes, so `bytes` must outlive them:
+// the run keeps it until the message is decided, and deciding keeps no line.
 QList<QByteArray> messageLines(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
-    qsizetype start = 0;
+    const char* data = bytes.constData();
     const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    lines.reserve(size / 64 + 1);
+    const auto find = [data](qsizetype from, qsizetype to, char c) {
+        const void* at = std::memchr(data + from, c, size_t(to - from));
+        return at ? static_cast<const char*>(at) - data : to;
+    };
+    qsizetype start = 0;
+    while (start < size) {
+        // The line ends at its first CR or LF; CR LF is one break.
+        const qsizetype end = find(start, find(start, size, '\n'), '\r');
+        lines.append(QByteArray::fromRawData(data + start, end - start));
+        start = end + 1;
+        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
+            ++start;
     }
-    if (start < size)
-        lines.append(bytes.mid(start));
     return lines;
 }
 
@@ -275,6 +281,9 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
                                 true);
     report.messages = *counted;
 
+    // Codes, replies and held copies written while messages are decided reach the disk
+    // together at the sync before the logout, not one by one.
+    DataFile::DeferredSync deferredSync(m_parts.root.path());
     const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
@@ -322,7 +331,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
             }
         }
         if (decision.remove && m_quarantine) {
-            if (auto kept = keepCopy(*bytes, decision, headerBlock); !kept) {
+            if (auto kept = keepCopy(*bytes, decision, headerBlock, tempFile); !kept) {
                 decision.remove = false;
                 emit messageHandled(decision);
                 co_return co_await stop(report, Outcome::RecordFailed,
@@ -366,6 +375,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
                                                "so nothing was deleted from the server.\n") +
                                     saved.errorText(),
                                 false);
+    if (auto synced = deferredSync.sync(); !synced)
+        co_return co_await stop(report, Outcome::RecordFailed,
+                                QStringLiteral("The results of this check could not be saved, "
+                                               "so nothing was deleted from the server.\n") +
+                                    synced.errorText(),
+                                false);
     killPoint("quit");
     if (auto quit = co_await m_pop.Quit(); !quit) {
         report.outcome = Outcome::QuitFailed;
@@ -403,7 +418,7 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
 }
 
 Result<void> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,
-                                 const QByteArray& headerBlock)
+                                 const QByteArray& headerBlock, const QString& messageFile)
 {
     const MessageHeader header(headerBlock);
     Quarantine::Facts facts;
@@ -413,7 +428,7 @@ Result<void> MailCheck::keepCopy(const QByteArray& message, const MessageHandler
     facts.subject = header.subject();
     facts.date = header.date();
     facts.runTime = QDateTime::currentDateTime();
-    auto held = m_quarantine->hold(message, facts);
+    auto held = m_quarantine->hold(message, facts, messageFile);
     if (!held)
         return held.error();
     return {};

@@ -108,8 +108,9 @@ private:
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
     QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen);
     QCoro::Task<void> tell(QString text);
+    // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
     Result<void> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
-                          const QByteArray& headerBlock);
+                          const QByteArray& headerBlock, const QString& messageFile);
 
     Parts m_parts;
     MailScheduler& m_scheduler;

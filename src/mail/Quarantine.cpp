@@ -207,6 +207,7 @@ Result<void> Quarantine::open(const QString& dataRootPath)
     m_dir = dir;
     m_entries.clear();
     m_index.clear();
+    m_indexSizes.clear();
     m_totalSize = 0;
     auto loaded = loadIndex();
     if (loaded)
@@ -344,9 +345,10 @@ void Quarantine::rebuildLookup()
     }
 }
 
-Result<void> Quarantine::saveDays(const QSet<QDate>& days) const
+Result<void> Quarantine::saveDays(const QSet<QDate>& days)
 {
     for (const QDate& day : days) {
+        m_indexSizes.remove(day);
         QByteArray bytes = kIndexHead + "\r\n";
         int written = 0;
         for (const Entry& e : m_entries) {
@@ -364,6 +366,7 @@ Result<void> Quarantine::saveDays(const QSet<QDate>& days) const
         }
         if (auto saved = DataFile::writeBytes(path, bytes); !saved)
             return saved;
+        m_indexSizes.insert(day, bytes.size());
     }
     return {};
 }
@@ -383,7 +386,56 @@ QByteArray Quarantine::uniqueName()
            QByteArray::number(++m_sequence) + '.' + host;
 }
 
-Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& facts)
+Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& messageFile,
+                                   const QString& temp, const QString& target)
+{
+    const auto fail = [&](const QString& why) {
+        QFile::remove(temp);
+        return Error{
+            QStringLiteral("Cannot keep a copy of the message in \"%1\": %2").arg(m_dir, why)};
+    };
+    const bool durable = !DataFile::syncDeferred();
+    // The run has the message in a file already: a second name for it costs no second write
+    // of a message that may be megabytes. Another file system, or any other refusal, falls
+    // back to writing the copy.
+    if (!messageFile.isEmpty() && QFileInfo(messageFile).size() == message.size() &&
+        ::link(QFile::encodeName(messageFile).constData(), QFile::encodeName(target).constData()) ==
+            0) {
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile linked(target);
+        if (durable) {
+            if (!linked.open(QIODevice::ReadOnly) || ::fsync(linked.handle()) != 0)
+                return fail(QStringLiteral("the disk did not confirm the write"));
+            syncDirectory(m_dir + QStringLiteral("/new"));
+        } else if (linked.open(QIODevice::ReadOnly)) {
+            // Start writing it out now, while the run talks to the servers, so that the sync
+            // before the logout has little left to wait for.
+            ::sync_file_range(linked.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        return {};
+    }
+    {
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return fail(file.errorString());
+        if (file.write(message) != message.size() || !file.flush())
+            return fail(file.errorString());
+        if (durable && ::fsync(file.handle()) != 0)
+            return fail(QStringLiteral("the disk did not confirm the write"));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+    }
+    if (!QFile::rename(temp, target))
+        return fail(QStringLiteral("cannot move it into place"));
+    if (durable)
+        syncDirectory(m_dir + QStringLiteral("/new"));
+    return {};
+}
+
+Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& facts,
+                                    const QString& messageFile)
 {
     if (!isOpen())
         return Error{QStringLiteral("The quarantine is not open.")};
@@ -395,27 +447,8 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     } while (QFileInfo::exists(target));
 
     const QString temp = m_dir + QStringLiteral("/tmp/") + QString::fromUtf8(id);
-    const auto fail = [&](const QString& why) {
-        QFile::remove(temp);
-        return Error{
-            QStringLiteral("Cannot keep a copy of the message in \"%1\": %2").arg(m_dir, why)};
-    };
-    {
-        QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return fail(file.errorString());
-        if (file.write(message) != message.size() || !file.flush())
-            return fail(file.errorString());
-        if (::fsync(file.handle()) != 0)
-            return fail(QStringLiteral("the disk did not confirm the write"));
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-    }
-    if (!QFile::rename(temp, target))
-        return fail(QStringLiteral("cannot move it into place"));
-    syncDirectory(m_dir + QStringLiteral("/new"));
+    if (auto placed = placeCopy(message, messageFile, temp, target); !placed)
+        return placed.error();
 
     Entry e;
     e.id = id;
@@ -438,7 +471,15 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     Q_EMIT appended();
     Q_EMIT countedChanged(m_counted);
 
-    if (auto saved = saveDays({dayOf(e)}); !saved) {
+    const QDate day = dayOf(e);
+    const QByteArray line = encodeEntry(e);
+    auto appended = DataFile::appendLines(indexPath(day), m_indexSizes.value(day, -1), {line});
+    if (appended && *appended)
+        m_indexSizes[day] += line.size() + 2;
+    if (auto saved = !appended   ? Result<void>(appended.error())
+                     : *appended ? Result<void>()
+                                 : saveDays({day});
+        !saved) {
         // Without its entry the copy would come back only as "Recovered": undo it whole, so
         // that the caller keeps the message on the server instead.
         removeEntriesIf([&id](const Entry& x) { return x.id == id; }, nullptr);

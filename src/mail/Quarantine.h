@@ -1,8 +1,8 @@
 // Keeps a copy of every message a run deletes, so nothing the filter throws away is lost: one
 // file per message under quarantine/new/ (Maildir style: written in tmp/, renamed into new/,
 // private to the user, the bytes exactly as retrieved) and an index of what each copy is and
-// why it was held. The index is one file per day held (quarantine/index/YYYY-MM-DD.dat), so a
-// new copy rewrites only today's file however many are held. Shared by the run, the
+// why it was held. The index is one file per day held (quarantine/index/YYYY-MM-DD.dat), and a
+// new copy appends one line to today's file however many are held. Shared by the run, the
 // "Quarantine" page and quorvexctl.
 #pragma once
 
@@ -75,7 +75,11 @@ public:
 
     // Stores one message and its facts; the copy is on disk and the index written before this
     // returns, so the caller may delete the original once it succeeds. Returns the new id.
-    Result<QByteArray> hold(const QByteArray& message, const Facts& facts);
+    // When `messageFile` (on the same file system) holds exactly `message`, the copy is a
+    // second name (hard link) for it instead of a second write: whoever writes that path again
+    // must replace the file (write beside it, then rename), never rewrite it in place.
+    Result<QByteArray> hold(const QByteArray& message, const Facts& facts,
+                            const QString& messageFile = {});
     Result<QByteArray> read(const QByteArray& id) const;
     // Removes the copies and their entries; unknown ids are ignored.
     Result<void> remove(const QList<QByteArray>& ids);
@@ -104,7 +108,10 @@ private:
     QString indexPath(const QDate& day) const;
     static QDate dayOf(const Entry& entry);
     // Rewrites the index files of these days (removing those left without entries).
-    Result<void> saveDays(const QSet<QDate>& days) const;
+    Result<void> saveDays(const QSet<QDate>& days);
+    // Puts the message into new/ under `target`: moved from `messageFile` when possible.
+    Result<void> placeCopy(const QByteArray& message, const QString& messageFile,
+                           const QString& temp, const QString& target);
     Result<void> loadIndex();
     void reconcile();
     void rebuildLookup();
@@ -114,6 +121,8 @@ private:
     QString m_dir;
     QList<Entry> m_entries;
     QHash<QByteArray, int> m_index;
+    // Sizes of the day index files as last written, for appending to them.
+    QHash<QDate, qint64> m_indexSizes;
     qint64 m_totalSize = 0;
     int m_counted = 0;
     int m_keepDays = defaultKeepDays;

@@ -51,12 +51,17 @@ Result<void> ReplyThrottle::load(const QString& path)
     m_day = {};
     m_challenges = 0;
     m_lastReply.clear();
+    m_fileSize = -1;
+    m_fileLines = 0;
     if (!QFileInfo::exists(path))
         return {};
-    const auto lines = DataFile::readLines(path);
-    if (!lines)
-        return lines.error();
-    for (const QByteArray& line : *lines) {
+    const auto raw = DataFile::readBytes(path);
+    if (!raw)
+        return raw.error();
+    const QList<QByteArray> lines = DataFile::splitLines(*raw);
+    m_fileSize = DataFile::canonicalSize(*raw, lines);
+    m_fileLines = lines.size();
+    for (const QByteArray& line : lines) {
         const qsizetype space = line.indexOf(' ');
         if (space <= 0)
             continue;
@@ -90,8 +95,7 @@ ReplyThrottle::Verdict ReplyThrottle::check(const QByteArray& address, bool chal
     return Verdict::Allowed;
 }
 
-Result<void> ReplyThrottle::record(const QByteArray& address, bool challenge,
-                                   const QDateTime& now)
+Result<void> ReplyThrottle::record(const QByteArray& address, bool challenge, const QDateTime& now)
 {
     const qint64 seconds = now.toSecsSinceEpoch();
     // Forget what can no longer hold a reply back, so the file stays small.
@@ -108,19 +112,47 @@ Result<void> ReplyThrottle::record(const QByteArray& address, bool challenge,
         }
         ++m_challenges;
     }
+    if (m_path.isEmpty() || (!challenge && k.isEmpty()))
+        return {};
+    // A later line wins when the file is read, so the change can simply be appended; once
+    // forgotten replies make up most of the file it is written anew.
+    if (m_fileLines <= 2 * (m_lastReply.size() + 1) + 256) {
+        QList<QByteArray> lines;
+        if (challenge)
+            lines.append(dayLine());
+        if (!k.isEmpty())
+            lines.append(QByteArray::number(seconds) + ' ' + k);
+        auto appended = DataFile::appendLines(m_path, m_fileSize, lines);
+        if (!appended)
+            return appended.error();
+        if (*appended) {
+            m_fileSize += DataFile::joinLines(lines).size();
+            m_fileLines += lines.size();
+            return {};
+        }
+    }
     return save();
 }
 
-Result<void> ReplyThrottle::save() const
+QByteArray ReplyThrottle::dayLine() const
+{
+    return "day " + m_day.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(m_challenges);
+}
+
+Result<void> ReplyThrottle::save()
 {
     if (m_path.isEmpty())
         return {};
     QList<QByteArray> lines;
     lines.reserve(m_lastReply.size() + 1);
     if (m_day.isValid())
-        lines.append("day " + m_day.toString(Qt::ISODate).toLatin1() + ' ' +
-                     QByteArray::number(m_challenges));
+        lines.append(dayLine());
     for (auto it = m_lastReply.constBegin(); it != m_lastReply.constEnd(); ++it)
         lines.append(QByteArray::number(it.value()) + ' ' + it.key());
-    return DataFile::writeLines(m_path, lines);
+    m_fileSize = -1;
+    if (auto written = DataFile::writeLines(m_path, lines); !written)
+        return written;
+    m_fileSize = DataFile::joinLines(lines).size();
+    m_fileLines = lines.size();
+    return {};
 }

@@ -1,7 +1,8 @@
 // Remembers whom Quorvex answered automatically and how many challenges went out today, so that
 // no sender gets more than one automatic reply per period and a burst of strangers (or two
 // autoresponders answering each other) cannot turn the filter into a mail bomb. The record
-// lives in data/replies.dat and is written at every change, so it survives a crash.
+// lives in data/replies.dat and every change reaches it at once (appended as a line, the file
+// rewritten whole only when old lines outnumber the live ones), so it survives a crash.
 #pragma once
 
 #include "config/Result.h"
@@ -23,7 +24,12 @@ public:
         int dailyChallenges = 200; // at most this many challenges per local day
     };
 
-    enum class Verdict { Allowed, RecentlyAnswered, DailyLimitReached };
+    enum class Verdict
+    {
+        Allowed,
+        RecentlyAnswered,
+        DailyLimitReached
+    };
 
     static QString fileName() { return QStringLiteral("replies.dat"); }
     static Limits readLimits(const SettingsStore& settings);
@@ -46,9 +52,12 @@ public:
     static QByteArray reason(Verdict verdict);
 
 private:
-    Result<void> save() const;
+    Result<void> save();
+    QByteArray dayLine() const;
 
     QString m_path;
+    qint64 m_fileSize = -1; // while the file is exactly what was read or written, else -1
+    qsizetype m_fileLines = 0;
     Limits m_limits;
     QDate m_day;
     int m_challenges = 0;

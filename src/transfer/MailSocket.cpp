@@ -182,8 +182,17 @@ QCoro::Task<Result<QByteArray>> MailSocket::readLine(qint64 maxLength)
     for (;;) {
         if (generation != m_generation)
             co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
-        if (m_socket.canReadLine() || (maxLength > 0 && m_socket.bytesAvailable() >= maxLength))
-            co_return m_socket.readLine(maxLength > 0 ? maxLength + 1 : 0);
+        if (maxLength > 0 && (m_socket.canReadLine() || m_socket.bytesAvailable() >= maxLength)) {
+            // Into a buffer kept between lines: QIODevice::readLine(qint64) allocates the whole
+            // maximum for every line, which costs more than the rest of a retrieval.
+            m_lineBuffer.resize(maxLength + 1);
+            const qint64 read = m_socket.readLine(m_lineBuffer.data(), maxLength + 1);
+            if (read < 0)
+                co_return failFromSocket(generation);
+            co_return QByteArray(m_lineBuffer.constData(), read);
+        }
+        if (maxLength <= 0 && m_socket.canReadLine())
+            co_return m_socket.readLine();
         if (!isConnected())
             co_return failFromSocket(generation);
         // Always wait for the next readyRead: awaiting readiness while half a line is buffered

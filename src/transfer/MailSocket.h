@@ -79,4 +79,5 @@ private:
     int m_timeout = 30000;
     quint64 m_generation = 0;
     MailFailure m_failure = MailFailure::None;
+    QByteArray m_lineBuffer;
 };

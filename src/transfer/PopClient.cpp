@@ -3,7 +3,12 @@
 #include "transfer/OutgoingMessage.h"
 
 #include <QCryptographicHash>
-#include <QSaveFile>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -22,28 +27,6 @@ bool hasLineBreak(const QByteArray& text)
 }
 
 } // namespace
-
-// Marks the client busy for one operation; a Cancel() in between makes it stale, so that it
-// neither clears the busy mark of a later operation nor touches the state Cancel() set.
-struct PopClient::Operation
-{
-    PopClient* client;
-    quint64 generation;
-    Operation(PopClient* c) : client(c), generation(c->m_generation)
-    {
-        client->m_busy = true;
-        client->m_lastError = MailFailure::None;
-        client->m_errorText.clear();
-    }
-    ~Operation()
-    {
-        if (current())
-            client->m_busy = false;
-    }
-    bool current() const { return client->m_generation == generation; }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-};
 
 PopClient::PopClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
 
@@ -75,24 +58,24 @@ void PopClient::dropConnection()
 
 Error PopClient::localError(const QString& text)
 {
-    m_lastError = MailFailure::Local;
-    m_errorText = text;
+    m_status.lastError = MailFailure::Local;
+    m_status.errorText = text;
     return Error{text};
 }
 
 Error PopClient::refused(const QString& what, const Reply& reply)
 {
-    m_lastError = MailFailure::Refused;
-    m_errorText = QStringLiteral("%1 %2: %3")
-                      .arg(m_socket.serverName().left(1).toUpper() + m_socket.serverName().mid(1),
-                           what, QString::fromUtf8(reply.text));
-    return Error{m_errorText};
+    m_status.lastError = MailFailure::Refused;
+    m_status.errorText =
+        QStringLiteral("%1 %2: %3")
+            .arg(m_socket.serverName().left(1).toUpper() + m_socket.serverName().mid(1), what,
+                 QString::fromUtf8(reply.text));
+    return Error{m_status.errorText};
 }
 
 void PopClient::Cancel()
 {
-    ++m_generation;
-    m_busy = false;
+    m_status.cancel();
     m_socket.abort();
     setState(disconnectedText, NotConnected);
 }
@@ -107,11 +90,12 @@ QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
     if (reply.text.startsWith("+OK")) {
         reply.ok = true;
     } else if (!reply.text.startsWith("-ERR")) {
-        m_lastError = MailFailure::Protocol;
-        m_errorText = QStringLiteral("%1 sent an answer that is not POP3: %2")
-                          .arg(m_socket.serverName(), QString::fromUtf8(reply.text.left(200)));
+        m_status.lastError = MailFailure::Protocol;
+        m_status.errorText =
+            QStringLiteral("%1 sent an answer that is not POP3: %2")
+                .arg(m_socket.serverName(), QString::fromUtf8(reply.text.left(200)));
         m_socket.abort();
-        co_return Error{m_errorText};
+        co_return Error{m_status.errorText};
     }
     co_return reply;
 }
@@ -140,48 +124,31 @@ QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
     }
 }
 
-// The error of a failed step: the server's own reply, or what the socket reported. A step
-// cancelled meanwhile leaves the state alone, because Cancel() already set it.
-#define POP_FAIL(op, result)                                                                       \
-    do {                                                                                           \
-        if ((op).current()) {                                                                      \
-            if (m_lastError == MailFailure::None) {                                                \
-                m_lastError = m_socket.lastFailure() == MailFailure::None                          \
-                                  ? MailFailure::Protocol                                          \
-                                  : m_socket.lastFailure();                                        \
-                m_errorText = (result).error().message;                                            \
-            }                                                                                      \
-            if (!m_socket.isConnected())                                                           \
-                dropConnection();                                                                  \
-        }                                                                                          \
-        co_return (result).error();                                                                \
-    } while (false)
-
 QCoro::Task<Result<void>> PopClient::Connect()
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     if (m_protocolState != NotConnected)
         Cancel();
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
 
     const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
     if (!address) {
         const Error error = localError(address.error().message);
-        m_lastError = MailFailure::Connect;
+        m_status.lastError = MailFailure::Connect;
         co_return error;
     }
     setState(QStringLiteral("Connecting"), NotConnected);
     const auto opened = co_await m_socket.open(*address, QStringLiteral("POP3"));
     if (!opened)
-        POP_FAIL(op, opened);
+        MAIL_STEP_FAILED(op, opened);
 
     const auto greeting = co_await readStatus();
     if (!greeting)
-        POP_FAIL(op, greeting);
+        MAIL_STEP_FAILED(op, greeting);
     if (!greeting->ok) {
         const Error error = refused(QStringLiteral("refused the connection"), *greeting);
-        m_lastError = MailFailure::Connect;
+        m_status.lastError = MailFailure::Connect;
         dropConnection();
         co_return error;
     }
@@ -194,11 +161,11 @@ QCoro::Task<Result<void>> PopClient::Connect()
     m_capabilities.clear();
     const auto capa = co_await command("CAPA");
     if (!capa)
-        POP_FAIL(op, capa);
+        MAIL_STEP_FAILED(op, capa);
     if (capa->ok) {
         const auto lines = co_await readMultiLine();
         if (!lines)
-            POP_FAIL(op, lines);
+            MAIL_STEP_FAILED(op, lines);
         for (const QByteArray& line : *lines)
             m_capabilities << line.trimmed().toUpper();
     }
@@ -210,18 +177,18 @@ QCoro::Task<Result<void>> PopClient::Connect()
             setState(QStringLiteral("Starting TLS"), NotConnected);
             const auto stls = co_await command("STLS");
             if (!stls)
-                POP_FAIL(op, stls);
+                MAIL_STEP_FAILED(op, stls);
             if (stls->ok) {
                 const auto tls = co_await m_socket.startTls();
                 if (!tls)
-                    POP_FAIL(op, tls);
+                    MAIL_STEP_FAILED(op, tls);
                 const auto capaAgain = co_await command("CAPA");
                 if (!capaAgain)
-                    POP_FAIL(op, capaAgain);
+                    MAIL_STEP_FAILED(op, capaAgain);
                 if (capaAgain->ok) {
                     const auto lines = co_await readMultiLine();
                     if (!lines)
-                        POP_FAIL(op, lines);
+                        MAIL_STEP_FAILED(op, lines);
                     m_capabilities.clear();
                     for (const QByteArray& line : *lines)
                         m_capabilities << line.trimmed().toUpper();
@@ -229,7 +196,7 @@ QCoro::Task<Result<void>> PopClient::Connect()
             } else if (offered) {
                 // An offered upgrade that fails is never answered by talking in plain text.
                 const Error error = refused(QStringLiteral("offered STLS but refused it"), *stls);
-                m_lastError = MailFailure::Tls;
+                m_status.lastError = MailFailure::Tls;
                 dropConnection();
                 co_return error;
             }
@@ -271,9 +238,9 @@ QCoro::Task<Result<void>> PopClient::loginApop(const QByteArray& user, const QBy
 
 QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState != Authorization)
         co_return localError(m_protocolState == Transaction
                                  ? QStringLiteral("Already logged in to the POP3 server.")
@@ -293,7 +260,7 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
     } else {
         result = co_await loginUserPass(user, password);
         if (!result && apop && m_socket.isConnected() && op.current()) {
-            m_lastError = MailFailure::None;
+            m_status.lastError = MailFailure::None;
             result = co_await loginApop(user, password);
         }
     }
@@ -303,10 +270,11 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
         if (!password.isEmpty())
             text.replace(QString::fromUtf8(password), QStringLiteral("********"));
         if (op.current()) {
-            if (m_lastError == MailFailure::None)
-                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
-                                                                          : m_socket.lastFailure();
-            m_errorText = text;
+            if (m_status.lastError == MailFailure::None)
+                m_status.lastError = m_socket.lastFailure() == MailFailure::None
+                                         ? MailFailure::Protocol
+                                         : m_socket.lastFailure();
+            m_status.errorText = text;
             if (m_socket.isConnected())
                 setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
                                                 : QStringLiteral("Connected"),
@@ -322,24 +290,25 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
 
 QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState != Transaction)
         co_return localError(QStringLiteral("Not logged in to the POP3 server."));
     const auto reply = co_await command("STAT");
     if (!reply)
-        POP_FAIL(op, reply);
+        MAIL_STEP_FAILED(op, reply);
     if (!reply->ok)
         co_return refused(QStringLiteral("refused to count the messages"), *reply);
     const QList<QByteArray> words = reply->text.split(' ');
     bool ok = false;
     const int count = words.size() >= 2 ? words.at(1).toInt(&ok) : 0;
     if (!ok || count < 0) {
-        m_lastError = MailFailure::Protocol;
-        m_errorText = QStringLiteral("%1 sent a message count that makes no sense: %2")
-                          .arg(m_socket.serverName(), QString::fromUtf8(reply->text.left(200)));
-        co_return Error{m_errorText};
+        m_status.lastError = MailFailure::Protocol;
+        m_status.errorText =
+            QStringLiteral("%1 sent a message count that makes no sense: %2")
+                .arg(m_socket.serverName(), QString::fromUtf8(reply->text.left(200)));
+        co_return Error{m_status.errorText};
     }
     Q_EMIT messageCountChanged(count);
     co_return count;
@@ -347,9 +316,9 @@ QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
 
 QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     m_docState = 0;
     m_headers.clear();
     if (m_protocolState != Transaction)
@@ -357,16 +326,22 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     if (n < 1)
         co_return localError(QStringLiteral("There is no message number %1.").arg(n));
 
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the file and renamed over it once the end mark arrived, so the file is
+    // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
+    // syncs what it keeps before it logs out).
+    const QString partPath = filePath + QStringLiteral(".part");
+    QFile file(partPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
-                                 .arg(filePath, file.errorString()));
+                                 .arg(partPath, file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto dropPart = qScopeGuard([&file] { file.remove(); });
 
     setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
     const auto reply = co_await command("RETR " + QByteArray::number(n));
     if (!reply)
-        POP_FAIL(op, reply);
+        MAIL_STEP_FAILED(op, reply);
     if (!reply->ok) {
         setState(QStringLiteral("Logged in"), Transaction);
         co_return refused(QStringLiteral("did not send message %1").arg(n), *reply);
@@ -381,7 +356,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     for (;;) {
         auto piece = co_await m_socket.readLine(pieceSize);
         if (!piece)
-            POP_FAIL(op, piece);
+            MAIL_STEP_FAILED(op, piece);
         QByteArray& data = *piece;
         if (atLineStart && data.startsWith('.')) {
             if (data == ".\r\n" || data == ".\n")
@@ -399,10 +374,21 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     }
 
     setState(QStringLiteral("Logged in"), Transaction);
-    if (!file.commit()) {
-        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
-                                 .arg(filePath, file.errorString()));
+    bool written = file.error() == QFileDevice::NoError && file.flush();
+    QString why = file.errorString();
+    file.close();
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        why = file.errorString();
     }
+    if (!written)
+        co_return localError(
+            QStringLiteral("The file \"%1\" could not be written: %2").arg(partPath, why));
+    if (::rename(QFile::encodeName(partPath).constData(),
+                 QFile::encodeName(filePath).constData()) != 0)
+        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
+                                 .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+    dropPart.dismiss();
     m_headers = OutgoingMessage::normaliseLineBreaks(header);
     m_docState = DocComplete;
     co_return Result<void>();
@@ -410,14 +396,14 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 
 QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState != Transaction)
         co_return localError(QStringLiteral("Not logged in to the POP3 server."));
     const auto reply = co_await command("DELE " + QByteArray::number(n));
     if (!reply)
-        POP_FAIL(op, reply);
+        MAIL_STEP_FAILED(op, reply);
     if (!reply->ok)
         co_return refused(QStringLiteral("did not mark message %1 for deletion").arg(n), *reply);
     co_return Result<void>();
@@ -425,9 +411,9 @@ QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
 
 QCoro::Task<Result<void>> PopClient::Quit()
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState == NotConnected && !m_socket.isConnected()) {
         setState(disconnectedText, NotConnected);
         co_return Result<void>();
@@ -435,7 +421,7 @@ QCoro::Task<Result<void>> PopClient::Quit()
     setState(QStringLiteral("Closing"), m_protocolState);
     const auto reply = co_await command("QUIT");
     if (!reply)
-        POP_FAIL(op, reply);
+        MAIL_STEP_FAILED(op, reply);
     co_await m_socket.close();
     if (!op.current())
         co_return Error{QStringLiteral("Cancelled.")};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/Result.h"
+#include "transfer/ClientStatus.h"
 #include "transfer/MailSocket.h"
 
 #include <QByteArray>
@@ -59,8 +60,8 @@ public:
 
     int ProtocolState() const { return m_protocolState; }
     // 0 after a successful operation, otherwise a MailFailure value.
-    int LastError() const { return static_cast<int>(m_lastError); }
-    QString ErrorText() const { return m_errorText; }
+    int LastError() const { return static_cast<int>(m_status.lastError); }
+    QString ErrorText() const { return m_status.errorText; }
     // Exactly "Disconnected" whenever no connection is open.
     QString StateText() const { return m_stateText; }
     bool isEncrypted() const { return m_socket.isEncrypted(); }
@@ -75,7 +76,6 @@ private:
         bool ok = false;
         QByteArray text; // the status line without its line break
     };
-    struct Operation;
 
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<Reply>> readStatus();
@@ -91,12 +91,9 @@ private:
     QString m_remoteHost;
     QString m_stateText;
     int m_protocolState = NotConnected;
-    MailFailure m_lastError = MailFailure::None;
-    QString m_errorText;
+    ClientStatus m_status;
     QByteArray m_apopTimestamp;
     QList<QByteArray> m_capabilities;
     QByteArray m_headers;
     int m_docState = 0;
-    quint64 m_generation = 0;
-    bool m_busy = false;
 };

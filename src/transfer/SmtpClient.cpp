@@ -39,26 +39,6 @@ QByteArray dotStuffed(const QByteArray& text)
 
 } // namespace
 
-struct SmtpClient::Operation
-{
-    SmtpClient* client;
-    quint64 generation;
-    Operation(SmtpClient* c) : client(c), generation(c->m_generation)
-    {
-        client->m_busy = true;
-        client->m_lastError = MailFailure::None;
-        client->m_errorText.clear();
-    }
-    ~Operation()
-    {
-        if (current())
-            client->m_busy = false;
-    }
-    bool current() const { return client->m_generation == generation; }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-};
-
 SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
 
 SmtpClient::~SmtpClient()
@@ -96,27 +76,26 @@ void SmtpClient::dropConnection()
 
 void SmtpClient::Cancel()
 {
-    ++m_generation;
-    m_busy = false;
+    m_status.cancel();
     dropConnection();
 }
 
 Error SmtpClient::localError(const QString& text)
 {
-    m_lastError = MailFailure::Local;
-    m_errorText = text;
+    m_status.lastError = MailFailure::Local;
+    m_status.errorText = text;
     return Error{text};
 }
 
 Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure failure)
 {
-    m_lastError = failure;
+    m_status.lastError = failure;
     const QString server = m_socket.serverName();
-    m_errorText = QStringLiteral("%1 %2: %3 %4")
-                      .arg(server.left(1).toUpper() + server.mid(1), what)
-                      .arg(reply.code)
-                      .arg(QString::fromUtf8(reply.text));
-    return Error{m_errorText};
+    m_status.errorText = QStringLiteral("%1 %2: %3 %4")
+                             .arg(server.left(1).toUpper() + server.mid(1), what)
+                             .arg(reply.code)
+                             .arg(QString::fromUtf8(reply.text));
+    return Error{m_status.errorText};
 }
 
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
@@ -132,11 +111,11 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
         const char separator = text.size() > 3 ? text.at(3) : ' ';
         if (!ok || code < 200 || code > 599 || (separator != ' ' && separator != '-') ||
             (reply.code != 0 && code != reply.code)) {
-            m_lastError = MailFailure::Protocol;
-            m_errorText = QStringLiteral("%1 sent an answer that is not SMTP: %2")
-                              .arg(m_socket.serverName(), QString::fromUtf8(text.left(200)));
+            m_status.lastError = MailFailure::Protocol;
+            m_status.errorText = QStringLiteral("%1 sent an answer that is not SMTP: %2")
+                                     .arg(m_socket.serverName(), QString::fromUtf8(text.left(200)));
             m_socket.abort();
-            co_return Error{m_errorText};
+            co_return Error{m_status.errorText};
         }
         reply.code = code;
         reply.lines << text.mid(4);
@@ -154,21 +133,6 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::command(QByteArray line)
         co_return written.error();
     co_return co_await readReply();
 }
-
-#define SMTP_FAIL(op, result)                                                                      \
-    do {                                                                                           \
-        if ((op).current()) {                                                                      \
-            if (m_lastError == MailFailure::None) {                                                \
-                m_lastError = m_socket.lastFailure() == MailFailure::None                          \
-                                  ? MailFailure::Protocol                                          \
-                                  : m_socket.lastFailure();                                        \
-                m_errorText = (result).error().message;                                            \
-            }                                                                                      \
-            if (!m_socket.isConnected())                                                           \
-                dropConnection();                                                                  \
-        }                                                                                          \
-        co_return (result).error();                                                                \
-    } while (false)
 
 // EHLO with the address literal of our end of the connection: it is true, and it names no
 // machine the person may not want named. HELO when the server does not know EHLO.
@@ -247,26 +211,26 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
 
 QCoro::Task<Result<void>> SmtpClient::Connect()
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
     if (m_protocolState != NotConnected || m_socket.isConnected())
         Cancel();
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     m_authenticated = false;
 
     const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
     if (!address) {
         const Error error = localError(address.error().message);
-        m_lastError = MailFailure::Connect;
+        m_status.lastError = MailFailure::Connect;
         co_return error;
     }
     setState(QStringLiteral("Connecting"), NotConnected);
     const auto opened = co_await m_socket.open(*address, QStringLiteral("SMTP"));
     if (!opened)
-        SMTP_FAIL(op, opened);
+        MAIL_STEP_FAILED(op, opened);
     const auto greeting = co_await readReply();
     if (!greeting)
-        SMTP_FAIL(op, greeting);
+        MAIL_STEP_FAILED(op, greeting);
     if (greeting->code != 220) {
         const Error error =
             refused(QStringLiteral("refused the connection"), *greeting, MailFailure::Connect);
@@ -277,14 +241,14 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     if (!hi) {
         if (op.current())
             dropConnection();
-        SMTP_FAIL(op, hi);
+        MAIL_STEP_FAILED(op, hi);
     }
 
     if (!m_socket.isEncrypted() && m_extensions.contains("STARTTLS")) {
         setState(QStringLiteral("Starting TLS"), NotConnected);
         const auto starttls = co_await command("STARTTLS");
         if (!starttls)
-            SMTP_FAIL(op, starttls);
+            MAIL_STEP_FAILED(op, starttls);
         if (starttls->code != 220) {
             // Offered and then refused: never carry on in plain text.
             const Error error = refused(QStringLiteral("offered STARTTLS but refused it"),
@@ -294,12 +258,12 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         }
         const auto tls = co_await m_socket.startTls();
         if (!tls)
-            SMTP_FAIL(op, tls);
+            MAIL_STEP_FAILED(op, tls);
         hi = co_await hello();
         if (!hi) {
             if (op.current())
                 dropConnection();
-            SMTP_FAIL(op, hi);
+            MAIL_STEP_FAILED(op, hi);
         }
     }
 
@@ -311,10 +275,11 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         if (!m_password.isEmpty())
             text.replace(QString::fromUtf8(m_password), QStringLiteral("********"));
         if (op.current()) {
-            if (m_lastError == MailFailure::None)
-                m_lastError = m_socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
-                                                                          : m_socket.lastFailure();
-            m_errorText = text;
+            if (m_status.lastError == MailFailure::None)
+                m_status.lastError = m_socket.lastFailure() == MailFailure::None
+                                         ? MailFailure::Protocol
+                                         : m_socket.lastFailure();
+            m_status.errorText = text;
             dropConnection();
         }
         co_return Error{text};
@@ -327,9 +292,9 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
 
 QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState != Ready)
         co_return localError(QStringLiteral("Not connected to the SMTP server."));
     const bool eightBitMime = m_extensions.contains("8BITMIME");
@@ -345,9 +310,9 @@ QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
 QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
                                               QByteArray message)
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (m_protocolState != Ready)
         co_return localError(QStringLiteral("Not connected to the SMTP server."));
     const auto usable = [](const QByteArray& address) {
@@ -366,7 +331,7 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
                                 eightBit && m_extensions.contains("8BITMIME"));
 }
 
-QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
+QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByteArray sender,
                                                QByteArray recipient, QByteArray data, bool eightBit)
 {
     setState(QStringLiteral("Sending"), Ready);
@@ -375,26 +340,26 @@ QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
         mailFrom += " BODY=8BITMIME";
     const auto mail = co_await command(mailFrom);
     if (!mail)
-        SMTP_FAIL(op, mail);
+        MAIL_STEP_FAILED(op, mail);
     Result<Reply> step = *mail;
     QString what = QStringLiteral("refused the sender <%1>").arg(QString::fromUtf8(sender));
     if (step->code == 250) {
         step = co_await command("RCPT TO:<" + recipient + '>');
         if (!step)
-            SMTP_FAIL(op, step);
+            MAIL_STEP_FAILED(op, step);
         what = QStringLiteral("refused the recipient <%1>").arg(QString::fromUtf8(recipient));
         if (step->code == 250 || step->code == 251) {
             step = co_await command("DATA");
             if (!step)
-                SMTP_FAIL(op, step);
+                MAIL_STEP_FAILED(op, step);
             what = QStringLiteral("refused the message");
             if (step->code == 354) {
                 const auto written = co_await m_socket.write(data);
                 if (!written)
-                    SMTP_FAIL(op, written);
+                    MAIL_STEP_FAILED(op, written);
                 step = co_await readReply();
                 if (!step)
-                    SMTP_FAIL(op, step);
+                    MAIL_STEP_FAILED(op, step);
                 if (step->code == 250) {
                     setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
                                                     : QStringLiteral("Connected"),
@@ -418,17 +383,17 @@ QCoro::Task<Result<void>> SmtpClient::transmit(Operation& op, QByteArray sender,
                                         : QStringLiteral("Connected"),
                  Ready);
     if (op.current()) {
-        m_lastError = MailFailure::Refused;
-        m_errorText = error.message;
+        m_status.lastError = MailFailure::Refused;
+        m_status.errorText = error.message;
     }
     co_return error;
 }
 
 QCoro::Task<Result<void>> SmtpClient::Quit()
 {
-    if (m_busy)
+    if (m_status.busy)
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
-    Operation op(this);
+    ClientStatus::Operation op(m_status);
     if (!m_socket.isConnected()) {
         dropConnection();
         co_return Result<void>();
@@ -436,7 +401,7 @@ QCoro::Task<Result<void>> SmtpClient::Quit()
     setState(QStringLiteral("Closing"), m_protocolState);
     const auto reply = co_await command("QUIT");
     if (!reply)
-        SMTP_FAIL(op, reply);
+        MAIL_STEP_FAILED(op, reply);
     co_await m_socket.close();
     if (!op.current())
         co_return Error{QStringLiteral("Cancelled.")};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/Result.h"
+#include "transfer/ClientStatus.h"
 #include "transfer/MailSocket.h"
 
 #include <QByteArray>
@@ -61,8 +62,8 @@ public:
     QByteArray headers() const { return m_headers; }
 
     int ProtocolState() const { return m_protocolState; }
-    int LastError() const { return static_cast<int>(m_lastError); }
-    QString ErrorText() const { return m_errorText; }
+    int LastError() const { return static_cast<int>(m_status.lastError); }
+    QString ErrorText() const { return m_status.errorText; }
     // Exactly "Disconnected" whenever no connection is open.
     QString StateText() const { return m_stateText; }
     bool isEncrypted() const { return m_socket.isEncrypted(); }
@@ -79,14 +80,13 @@ private:
         QList<QByteArray> lines;
         bool positive() const { return code >= 200 && code < 400; }
     };
-    struct Operation;
 
     QCoro::Task<Result<Reply>> readReply();
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<void>> hello();
     // MAIL, RCPT and DATA for one message whose DATA section is ready.
-    QCoro::Task<Result<void>> transmit(Operation& op, QByteArray sender, QByteArray recipient,
-                                       QByteArray data, bool eightBit);
+    QCoro::Task<Result<void>> transmit(ClientStatus::Operation& op, QByteArray sender,
+                                       QByteArray recipient, QByteArray data, bool eightBit);
     QCoro::Task<Result<void>> authenticate();
     Error refused(const QString& what, const Reply& reply,
                   MailFailure failure = MailFailure::Refused);
@@ -101,11 +101,8 @@ private:
     QByteArray m_senderAddress;
     QString m_stateText;
     int m_protocolState = NotConnected;
-    MailFailure m_lastError = MailFailure::None;
-    QString m_errorText;
+    ClientStatus m_status;
     QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
     bool m_authenticated = false;
     QByteArray m_headers;
-    quint64 m_generation = 0;
-    bool m_busy = false;
 };

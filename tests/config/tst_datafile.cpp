@@ -1,5 +1,5 @@
-#include "config/DataFile.h"
 #include "TempDataRoot.h"
+#include "config/DataFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,11 @@ private slots:
     void wholeText_data();
     void wholeText();
     void failedWriteKeepsOldFile();
+    void canonicalSize_data();
+    void canonicalSize();
+    void appendLines_data();
+    void appendLines();
+    void failedAppendLeavesNoHalfLine();
 };
 
 void DataFileTest::lineList_data()
@@ -24,8 +29,8 @@ void DataFileTest::lineList_data()
     QTest::addColumn<QList<QByteArray>>("entries");
     QTest::addColumn<QByteArray>("written");
     using L = QList<QByteArray>;
-    QTest::newRow("crlf with empty entry") << QByteArray("x\r\n\r\ny") << L{"x", "", "y"}
-                                           << QByteArray("x\r\n\r\ny\r\n");
+    QTest::newRow("crlf with empty entry")
+        << QByteArray("x\r\n\r\ny") << L{"x", "", "y"} << QByteArray("x\r\n\r\ny\r\n");
     QTest::newRow("empty file") << QByteArray() << L{} << QByteArray();
     QTest::newRow("final break adds nothing") << QByteArray("a\n") << L{"a"} << QByteArray("a\r\n");
     QTest::newRow("cr only") << QByteArray("a\rb\r") << L{"a", "b"} << QByteArray("a\r\nb\r\n");
@@ -86,6 +91,80 @@ void DataFileTest::failedWriteKeepsOldFile()
     QVERIFY(!written.ok());
     QVERIFY2(written.errorText().contains("log.dat"), qPrintable(written.errorText()));
     QVERIFY(QFileInfo(root.file("log.dat") + "/in-the-way").isDir());
+}
+
+void DataFileTest::canonicalSize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("crlf lines") << QByteArray("a\r\n\r\nbc\r\n") << qint64(9);
+    QTest::newRow("lf only") << QByteArray("a\nb\n") << qint64(-1);
+    QTest::newRow("cr only") << QByteArray("a\r") << qint64(-1);
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << qint64(-1);
+    QTest::newRow("nul inside") << QByteArray("a\r\n\0b\r\n", 6) << qint64(-1);
+}
+
+void DataFileTest::canonicalSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QCOMPARE(DataFile::canonicalSize(bytes, DataFile::splitLines(bytes)), size);
+}
+
+void DataFileTest::appendLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<qint64>("expectedSize");
+    QTest::addColumn<bool>("appended");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("to an empty file")
+        << QByteArray() << qint64(0) << true << QByteArray("x\r\ny\r\n");
+    QTest::newRow("after the lines read")
+        << QByteArray("a\r\n") << qint64(3) << true << QByteArray("a\r\nx\r\ny\r\n");
+    // Anything but exactly what the caller knows is left alone for a whole rewrite.
+    QTest::newRow("file grew since")
+        << QByteArray("a\r\nb\r\n") << qint64(3) << false << QByteArray("a\r\nb\r\n");
+    QTest::newRow("file shrank since") << QByteArray("a") << qint64(3) << false << QByteArray("a");
+    QTest::newRow("size not known")
+        << QByteArray("a\r\n") << qint64(-1) << false << QByteArray("a\r\n");
+}
+
+void DataFileTest::appendLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(qint64, expectedSize);
+    QFETCH(bool, appended);
+    QFETCH(QByteArray, after);
+    TempDataRoot root;
+    root.write("reqcodes.dat", before);
+    const auto result = DataFile::appendLines(root.file("reqcodes.dat"), expectedSize, {"x", "y"});
+    QVERIFY(result.ok());
+    QCOMPARE(*result, appended);
+    QCOMPARE(root.read("reqcodes.dat"), after);
+
+    // A missing file is not created by an append: the caller writes it whole.
+    QVERIFY(QFile::remove(root.file("reqcodes.dat")));
+    const auto missing = DataFile::appendLines(root.file("reqcodes.dat"), 0, {"x"});
+    QVERIFY(missing.ok());
+    QVERIFY(!*missing);
+    QVERIFY(!QFile::exists(root.file("reqcodes.dat")));
+}
+
+void DataFileTest::failedAppendLeavesNoHalfLine()
+{
+    // A full disk: the write fails and is reported with the file's name.
+    const auto full = DataFile::appendLines(QStringLiteral("/dev/full"), 0, {"x"});
+    QVERIFY(!full.ok());
+    QVERIFY2(full.errorText().contains("/dev/full"), qPrintable(full.errorText()));
+
+    // In the way of an append: a folder. The error names it and nothing is written.
+    TempDataRoot root;
+    QVERIFY(QFile::remove(root.file("retcodes.dat")));
+    QVERIFY(QDir().mkpath(root.file("retcodes.dat")));
+    const auto blocked = DataFile::appendLines(root.file("retcodes.dat"), 0, {"x"});
+    QVERIFY(!blocked.ok());
+    QVERIFY2(blocked.errorText().contains("retcodes.dat"), qPrintable(blocked.errorText()));
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

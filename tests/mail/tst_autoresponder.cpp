@@ -192,9 +192,12 @@ private slots:
         QVERIFY(results.isEmpty()); // nothing was attempted
         QCOMPARE(f.person.told.size(), 1);
         QCOMPARE(f.person.told.first().caption, QString("Quorvex"));
-        QCOMPARE(f.person.told.first().text,
-                 QString("Connection to SMTP server could not be established.  \n"
-                         "Please verify your SMTP Server setting."));
+        // The documented words, then the server's own reason on a line of its own.
+        const QStringList told = f.person.told.first().text.split(u'\n');
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(told.at(0), QString("Connection to SMTP server could not be established.  "));
+        QCOMPARE(told.at(1), QString("Please verify your SMTP Server setting."));
+        QVERIFY2(told.at(2).contains(QString::number(port)), qPrintable(told.at(2)));
         QCOMPARE(f.person.told.first().icon, Person::Icon::Information);
         QCOMPARE(f.person.restores, 1);
         QCOMPARE(f.smtp.StateText(), QString("Disconnected"));

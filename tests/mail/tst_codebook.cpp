@@ -120,6 +120,14 @@ private slots:
             << QList<QByteArray>{b, "x"} << QList<QByteArray>{"x " + b} << 0;
         QTest::newRow("lower-case code from a file")
             << QList<QByteArray>{"abcdefghijklmnop"} << QList<QByteArray>{"abcdefghijklmnop"} << 0;
+        QTest::newRow("the bytes next to A and Z break a code")
+            << QList<QByteArray>{a}
+            << QList<QByteArray>{"@" + a.mid(1), a.left(15) + "[", a.left(7) + "\xc1" + a.mid(8)}
+            << -1;
+        QTest::newRow("at the very end of a long line")
+            << QList<QByteArray>{a} << QList<QByteArray>{QByteArray(100, 'x') + a} << 0;
+        QTest::newRow("after fifteen capitals in the same run")
+            << QList<QByteArray>{a} << QList<QByteArray>{"QWERTYUIOPASDFG" + a} << 0;
         QTest::newRow("NUL and 8-bit bytes around it")
             << QList<QByteArray>{a} << QList<QByteArray>{QByteArray("\0\xff", 2) + a + "\xe9"} << 0;
     }
@@ -174,12 +182,15 @@ private slots:
         for (int round = 0; round < 300; ++round) {
             QList<QByteArray> lines;
             const int count = random.bounded(4);
+            // Mostly the two letters of the codes, now and then a byte just outside A to Z.
+            static const char others[] = {' ', '@', '[', '\xc1', '\x81', 'a'};
             for (int l = 0; l < count; ++l) {
                 QByteArray line;
-                const int length = random.bounded(40);
+                const int length = random.bounded(round % 2 ? 160 : 40);
                 for (int k = 0; k < length; ++k)
-                    line.append(
-                        static_cast<char>(random.bounded(8) == 0 ? ' ' : 'A' + random.bounded(2)));
+                    line.append(random.bounded(10) == 0
+                                    ? others[random.bounded(6)]
+                                    : static_cast<char>('A' + random.bounded(2)));
                 lines << line;
             }
             QCOMPARE(book.FindCode(CodeBook::Kind::Request, lines), naiveFind(codes, lines));
@@ -261,6 +272,52 @@ private slots:
         QCOMPARE(book.RequestCodes(), QList<QByteArray>{"AAAABBBBCCCCDDDD"});
         QCOMPARE(book.FindCode(CodeBook::Kind::Request, {"AAAABBBBCCCCDDDD"}),
                  std::optional<int>(0));
+    }
+
+    void newCodesKeepTheFileReadable_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("written by us") << QByteArray("AAAABBBBCCCCDDDD\r\n");
+        QTest::newRow("empty") << QByteArray();
+        // Files edited by hand: a new code must not be glued to the last line or hidden
+        // behind a NUL.
+        QTest::newRow("no final break") << QByteArray("AAAABBBBCCCCDDDD");
+        QTest::newRow("unix line breaks") << QByteArray("AAAABBBBCCCCDDDD\nQWERTYUIOPASDFGH\n");
+        QTest::newRow("nul inside") << QByteArray("AAAABBBBCCCCDDDD\r\n\0junk\r\n", 26);
+    }
+
+    void newCodesKeepTheFileReadable()
+    {
+        QFETCH(QByteArray, before);
+        TempDataRoot root;
+        root.write("reqcodes.dat", before);
+        CodeBook book;
+        book.setDataRoot(root.root());
+        QVERIFY(book.LoadRequestCodes());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(book.IssueRequestCode());
+
+        // What a restart reads is what the book holds, and every issued code is found.
+        CodeBook again;
+        again.setDataRoot(root.root());
+        QVERIFY(again.LoadRequestCodes());
+        QCOMPARE(again.RequestCodes(), book.RequestCodes());
+        const QByteArray newest = book.RequestCodes().last();
+        QCOMPARE(again.FindCode(CodeBook::Kind::Request, {"Code: " + newest}),
+                 std::optional<int>(int(book.RequestCodes().size()) - 1));
+    }
+
+    void aFileChangedBehindItsBackIsRewrittenWhole()
+    {
+        TempDataRoot root;
+        root.write("retcodes.dat", "AAAABBBBCCCCDDDD\r\n");
+        CodeBook book;
+        book.setDataRoot(root.root());
+        QVERIFY(book.LoadReturnCodes());
+        root.write("retcodes.dat", "AAAABBBBCCCCDDDD\r\nhalf a li");
+        const auto issued = book.IssueReturnCode();
+        QVERIFY(issued);
+        QCOMPARE(root.read("retcodes.dat"), "AAAABBBBCCCCDDDD\r\n" + *issued + "\r\n");
     }
 
     void missingFileIsReported()

@@ -236,10 +236,22 @@ void MailCheckTest::demoMailbox()
     for (const QString& name : dir.entryList({"*.eml"}, QDir::Files, QDir::Name))
         servers.putMessage(box, *DataFile::readBytes(dir.filePath(name)));
     s.open();
+    const QList<QByteArray> fixtureCodes = s.lines("retcodes.dat");
 
     const MailCheck::Report report = s.run();
     QVERIFY2(report.ok(), qPrintable(report.reason));
     QCOMPARE(report.messages, 8);
+    // Other tests run the same demo mailbox against the same SMTP server: count only the
+    // replies that carry a return code this run issued.
+    QList<QByteArray> issued = s.lines("retcodes.dat");
+    issued.removeIf([&](const QByteArray& code) { return fixtureCodes.contains(code); });
+    const auto sentByThisRun = [&](const QByteArray& address) {
+        const auto all = servers.sentTo(address);
+        return std::count_if(all.begin(), all.end(), [&](const TestServers::SentMessage& m) {
+            return std::any_of(issued.begin(), issued.end(),
+                               [&](const QByteArray& code) { return m.bytes.contains(code); });
+        });
+    };
     // The two friends stay; the rest is deleted.
     const auto left = servers.messages(box);
     QCOMPARE(left.size(), 2);
@@ -247,10 +259,10 @@ void MailCheckTest::demoMailbox()
     QVERIFY(left.at(1).contains("bob@family.example"));
     QCOMPARE(report.deleted, 6);
     // Three challenges and one refusal went out.
-    QCOMPARE(servers.sentTo("carol@stranger.example").size(), 1);
-    QCOMPARE(servers.sentTo("sales@cheap-watches.example").size(), 1);
-    QCOMPARE(servers.sentTo("dave@newsletter.example").size(), 1);
-    QCOMPARE(servers.sentTo("offers@junk.example").size(), 1);
+    QCOMPARE(sentByThisRun("carol@stranger.example"), 1);
+    QCOMPARE(sentByThisRun("sales@cheap-watches.example"), 1);
+    QCOMPARE(sentByThisRun("dave@newsletter.example"), 1);
+    QCOMPARE(sentByThisRun("offers@junk.example"), 1);
     QCOMPARE(s.lines("requests.dat").value(0),
              QByteArray("Erin Example <erin@newcontact.example>"));
     QCOMPARE(s.lines("retcodes.dat").contains("JVCFHSAYGTNRQUOE"), false);
@@ -318,6 +330,9 @@ void MailCheckTest::smtpDown()
     QCOMPARE(s.person.told.size(), 1);
     QVERIFY(s.person.told.first().text.startsWith(
         "Connection to SMTP server could not be established."));
+    // The server's own reason follows the documented words on a line of its own.
+    QVERIFY2(s.person.told.first().text.section(u'\n', 2).contains(address),
+             qPrintable(s.person.told.first().text));
     QCOMPARE(servers.messageCount(box), 1);
     QCOMPARE(s.scheduler->PopStatusText(), QStringLiteral("Status: Disconnected"));
 }

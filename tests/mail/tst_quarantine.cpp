@@ -42,6 +42,7 @@ class QuarantineTest : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void holdsTheRetrievedFileWithoutCopyingIt();
     void factsSurviveReopen_data();
     void factsSurviveReopen();
     void privateFilesAndFolders();
@@ -94,6 +95,42 @@ void QuarantineTest::roundTrip()
     QCOMPARE(again.read(*id).value(), message);
     // Nothing was left behind in tmp/.
     QCOMPARE(namesIn(root.path() + "/quarantine/tmp"), QStringList());
+}
+
+void QuarantineTest::holdsTheRetrievedFileWithoutCopyingIt()
+{
+    TempDataRoot root;
+    Quarantine q;
+    QVERIFY(q.open(root.path()).ok());
+    const QByteArray message = bytes("From: a@example.org\r\n\r\nbody \0\xff\r\n");
+    const QString retrieved = root.file("temp.dat");
+    root.write("temp.dat", message);
+
+    // The run's retrieved copy becomes the held copy, private and byte for byte; the next
+    // retrieval replaces the retrieved file, which leaves the held copy alone.
+    const auto moved = q.hold(message, facts("a@example.org"), retrieved);
+    QVERIFY2(moved.ok(), qPrintable(moved.errorText()));
+    QCOMPARE(QFileInfo(retrieved).size(), qint64(message.size()));
+    root.write("next.part", "the next message");
+    QVERIFY(QFile::remove(retrieved));
+    QVERIFY(QFile::rename(root.file("next.part"), retrieved));
+    QCOMPARE(fileBytes(q.messagePath(*moved)), message);
+    QCOMPARE(QFile::permissions(q.messagePath(*moved)) & 0x0077, QFileDevice::Permissions());
+
+    // A file that does not hold the message (or none at all) is not taken: the bytes are.
+    root.write("temp.dat", "something else");
+    const auto written = q.hold(message, facts("b@example.org"), retrieved);
+    QVERIFY(written.ok());
+    QCOMPARE(root.read("temp.dat"), QByteArray("something else"));
+    QCOMPARE(fileBytes(q.messagePath(*written)), message);
+    const auto none = q.hold(message, facts("c@example.org"), root.file("nothing.dat"));
+    QVERIFY(none.ok());
+    QCOMPARE(fileBytes(q.messagePath(*none)), message);
+
+    Quarantine again;
+    QVERIFY(again.open(root.path()).ok());
+    QCOMPARE(again.count(), 3);
+    QCOMPARE(again.find(*moved)->sender, QByteArray("a@example.org"));
 }
 
 void QuarantineTest::factsSurviveReopen_data()

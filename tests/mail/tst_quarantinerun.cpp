@@ -126,7 +126,7 @@ void QuarantineRunTest::copyThatCannotBeWrittenKeepsTheMessage()
     s.servers.putMessage(s.box, message("spam@junk.example", "second", "y"));
     s.open();
     // The copies' folder is gone and a file stands in its place.
-    const QString tmp = s.root.path() + "/quarantine/tmp";
+    const QString tmp = s.root.path() + "/quarantine/new";
     QVERIFY(QDir(tmp).removeRecursively());
     QFile blocker(tmp);
     QVERIFY(blocker.open(QIODevice::WriteOnly));

@@ -14,6 +14,7 @@ private slots:
     void oneReplyPerPeriod();
     void dailyChallengeCap();
     void survivesRestart();
+    void fileStaysSmall();
 };
 
 void ReplyThrottleTest::oneReplyPerPeriod_data()
@@ -21,12 +22,12 @@ void ReplyThrottleTest::oneReplyPerPeriod_data()
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<int>("hoursLater");
     QTest::addColumn<int>("verdict");
-    QTest::newRow("same sender soon") << QByteArray("ann@example.org") << 1
-                                      << int(Verdict::RecentlyAnswered);
-    QTest::newRow("other case and blanks") << QByteArray(" Ann@Example.ORG ") << 23
-                                           << int(Verdict::RecentlyAnswered);
-    QTest::newRow("after the period") << QByteArray("ann@example.org") << 24
-                                      << int(Verdict::Allowed);
+    QTest::newRow("same sender soon")
+        << QByteArray("ann@example.org") << 1 << int(Verdict::RecentlyAnswered);
+    QTest::newRow("other case and blanks")
+        << QByteArray(" Ann@Example.ORG ") << 23 << int(Verdict::RecentlyAnswered);
+    QTest::newRow("after the period")
+        << QByteArray("ann@example.org") << 24 << int(Verdict::Allowed);
     QTest::newRow("other sender") << QByteArray("bob@example.org") << 1 << int(Verdict::Allowed);
 }
 
@@ -83,6 +84,32 @@ void ReplyThrottleTest::survivesRestart()
     QCOMPARE(reloaded.check("ann@example.org", false, now.addSecs(60)), Verdict::RecentlyAnswered);
     QCOMPARE(reloaded.check("bob@example.org", false, now.addSecs(60)), Verdict::RecentlyAnswered);
     QCOMPARE(reloaded.challengesOn(now.date()), 1);
+}
+
+void ReplyThrottleTest::fileStaysSmall()
+{
+    // Every reply reaches the file at once, yet replies whose period is over do not pile up:
+    // a year of strangers leaves a file the size of one period's.
+    TempDataRoot root;
+    const QString path = root.file(ReplyThrottle::fileName());
+    ReplyThrottle throttle;
+    throttle.setLimits({1, 200});
+    QVERIFY(throttle.load(path).ok());
+    const QDateTime start(QDate(2026, 3, 7), QTime(8, 0));
+    QDateTime now = start;
+    for (int i = 0; i < 3000; ++i) {
+        now = start.addSecs(i * 600);
+        QVERIFY(throttle.record("s" + QByteArray::number(i) + "@example.net", true, now).ok());
+    }
+    QVERIFY2(root.read(ReplyThrottle::fileName()).count('\n') < 600,
+             root.read(ReplyThrottle::fileName()).left(200).constData());
+
+    ReplyThrottle reloaded;
+    reloaded.setLimits({1, 200});
+    QVERIFY(reloaded.load(path).ok());
+    QCOMPARE(reloaded.check("s2999@example.net", false, now), Verdict::RecentlyAnswered);
+    QCOMPARE(reloaded.check("s2990@example.net", false, now), Verdict::Allowed);
+    QCOMPARE(reloaded.challengesOn(now.date()), throttle.challengesOn(now.date()));
 }
 
 QTEST_GUILESS_MAIN(ReplyThrottleTest)

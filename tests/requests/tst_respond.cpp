@@ -436,9 +436,9 @@ void RespondTest::smtpUnreachableChangesNothing()
 
     QCOMPARE(desk.person.told.size(), 1);
     QCOMPARE(desk.person.told.first().caption, QStringLiteral("Quorvex"));
-    QCOMPARE(desk.person.told.first().text,
-             QStringLiteral("Connection to SMTP server could not be established.  \n"
-                            "Please verify your SMTP Server setting."));
+    QVERIFY(desk.person.told.first().text.startsWith(
+        QStringLiteral("Connection to SMTP server could not be established.  \n"
+                       "Please verify your SMTP Server setting.\n")));
     QCOMPARE(desk.requests.requests(), before);
     QVERIFY(desk.addressAccept.entries().isEmpty());
     QVERIFY(desk.retcodes().isEmpty());
