@@ -14,25 +14,60 @@ bool isCapital(char c)
     return c >= 'A' && c <= 'Z';
 }
 
-// The position of the last byte in data[0..15] that is not a capital letter, or -1 when all
-// sixteen are. Every message is scanned this way, so it looks at sixteen bytes at once where
-// the processor can.
-int lastNonCapital(const char* data)
+// Bit k set when data[k] (k < 16) is a capital letter. Every message is scanned this way, so
+// it looks at sixteen bytes at once where the processor can.
+unsigned capitalMask(const char* data)
 {
-    static_assert(CodeBook::CodeLength == 16);
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
     // Capitals are the bytes whose unsigned distance from 'A' is at most 25.
     const __m128i capital = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
-    const unsigned others = ~unsigned(_mm_movemask_epi8(capital)) & 0xFFFFu;
-    return others == 0 ? -1 : 31 - __builtin_clz(others);
+    return unsigned(_mm_movemask_epi8(capital));
 #else
-    for (int k = CodeBook::CodeLength - 1; k >= 0; --k)
-        if (!isCapital(data[k]))
-            return k;
-    return -1;
+    unsigned mask = 0;
+    for (int k = 0; k < 16; ++k)
+        mask |= unsigned(isCapital(data[k])) << k;
+    return mask;
 #endif
+}
+
+// Calls `window(start)` for every start of sixteen capitals in a row within data[0..size).
+template <typename Window>
+bool forEachCapitalWindow(const char* data, qsizetype size, Window window)
+{
+    static_assert(CodeBook::CodeLength == 16);
+    if (size < 16)
+        return true;
+    // The run of capitals that ends where the current block starts. A run long enough for a
+    // code either fills whole blocks or crosses a block's edge, so a block's first and last
+    // capitals are all that need counting.
+    qsizetype run = 0;
+    const auto windowsOf = [&](qsizetype end) {
+        for (qsizetype start = end - run; start + 16 <= end; ++start)
+            if (!window(start))
+                return false;
+        return true;
+    };
+    for (qsizetype at = 0; at < size; at += 16) {
+        // The last, short block is read as the line's last sixteen bytes (the line has at
+        // least sixteen), shifted so that bytes past the end count as no capitals.
+        const unsigned mask = at + 16 <= size ? capitalMask(data + at)
+                                              : capitalMask(data + size - 16) >> (16 - (size - at));
+        if (mask == 0xFFFFu) {
+            run += 16;
+            continue;
+        }
+        const int first = __builtin_ctz(~mask); // capitals at the block's start
+        const int last = 15 - (31 - __builtin_clz(~mask & 0xFFFFu)); // capitals at its end
+        if (run + first >= 16) {
+            run += first;
+            if (!windowsOf(at + first))
+                return false;
+        }
+        run = last;
+    }
+    return run < 16 || windowsOf(size);
 }
 
 } // namespace
@@ -158,29 +193,14 @@ std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines)
         for (const QByteArray& line : lines) {
             const char* data = line.constData();
             const qsizetype size = line.size();
-            // `i` is where the next window that could be a code starts. Checking a window from
-            // its end lets most of a message (text, base64) be passed over 16 bytes at a time.
-            qsizetype i = 0;
-            while (i + CodeLength <= size) {
-                if (const int last = lastNonCapital(data + i); last >= 0) {
-                    i += last + 1;
-                    continue;
-                }
-                // Sixteen capitals: this window and every next one while the capitals last.
-                for (;;) {
-                    const auto it = b.firstIndex.find(Key::of(data + i));
-                    if (it != b.firstIndex.end()) {
-                        consider(it->second);
-                        if (best == 0)
-                            return 0;
-                    }
-                    if (i + CodeLength >= size || !isCapital(data[i + CodeLength])) {
-                        i += CodeLength + 1;
-                        break;
-                    }
-                    ++i;
-                }
-            }
+            const bool goOn = forEachCapitalWindow(data, size, [&](qsizetype start) {
+                const auto it = b.firstIndex.find(Key::of(data + start));
+                if (it != b.firstIndex.end())
+                    consider(it->second);
+                return best != 0; // the first code in the list cannot be beaten
+            });
+            if (!goOn)
+                return 0;
         }
     }
 
