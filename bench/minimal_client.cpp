@@ -38,12 +38,17 @@ public:
         if (!m_s.waitForConnected(30000))
             die(QStringLiteral("cannot connect to ") + hostPort);
     }
+    // One line, read through a buffer kept between lines: QIODevice::readLine() without a
+    // buffer allocates and shrinks one for every line, which would make the yardstick slow.
     QByteArray read()
     {
         while (!m_s.canReadLine())
             if (!m_s.waitForReadyRead(30000))
                 die(QStringLiteral("no answer"));
-        return m_s.readLine();
+        const qint64 n = m_s.readLine(m_buffer.data(), m_buffer.size());
+        if (n < 0)
+            die(QStringLiteral("cannot read"));
+        return QByteArray(m_buffer.constData(), n);
     }
     void send(const QByteArray& data)
     {
@@ -66,6 +71,7 @@ public:
 
 private:
     QSslSocket& m_s;
+    QByteArray m_buffer = QByteArray(64 * 1024, Qt::Uninitialized);
 };
 
 QByteArray smtpReply(Line& l)

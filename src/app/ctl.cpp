@@ -79,6 +79,10 @@ QCoro::Task<> runCommand(CtlCommand* command, CtlContext* context, QStringList a
 
 int main(int argc, char** argv)
 {
+    // A terminal program needs no GLib main loop; Qt's own is lighter, and a mail check waits
+    // on its sockets thousands of times.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvexctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEX_VERSION));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -176,33 +177,60 @@ QCoro::Task<Result<void>> MailSocket::startTls()
         QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
 }
 
-QCoro::Task<Result<QByteArray>> MailSocket::readLine(qint64 maxLength)
+QCoro::Task<Result<QByteArray>> MailSocket::readLine()
 {
     const quint64 generation = m_generation;
     for (;;) {
         if (generation != m_generation)
             co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
-        if (maxLength > 0 && (m_socket.canReadLine() || m_socket.bytesAvailable() >= maxLength)) {
-            // Into a buffer kept between lines: QIODevice::readLine(qint64) allocates the whole
-            // maximum for every line, which costs more than the rest of a retrieval.
-            m_lineBuffer.resize(maxLength + 1);
-            const qint64 read = m_socket.readLine(m_lineBuffer.data(), maxLength + 1);
-            if (read < 0)
-                co_return failFromSocket(generation);
-            co_return QByteArray(m_lineBuffer.constData(), read);
-        }
-        if (maxLength <= 0 && m_socket.canReadLine())
+        if (m_socket.canReadLine())
             co_return m_socket.readLine();
-        if (!isConnected())
+        const bool more = co_await waitForMore(generation);
+        if (!more)
             co_return failFromSocket(generation);
-        // Always wait for the next readyRead: awaiting readiness while half a line is buffered
-        // would return at once and spin.
-        if (!co_await waitFor(Wait::Readable, m_timeout)) {
-            if (m_socket.canReadLine())
-                continue;
-            co_return failFromSocket(generation);
-        }
     }
+}
+
+QCoro::Task<Result<QByteArray>> MailSocket::readLines(qint64 maxLength)
+{
+    const quint64 generation = m_generation;
+    for (;;) {
+        if (generation != m_generation)
+            co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
+        const qint64 available = m_socket.bytesAvailable();
+        if (m_socket.canReadLine() || available >= maxLength) {
+            // Up to the last line break among what has arrived, so that no line is split
+            // unless it is longer than maxLength.
+            m_lineBuffer.resize(qMin(available, maxLength));
+            const qint64 peeked = m_socket.peek(m_lineBuffer.data(), m_lineBuffer.size());
+            if (peeked < 0)
+                co_return failFromSocket(generation);
+            const void* lastBreak = ::memrchr(m_lineBuffer.constData(), '\n', size_t(peeked));
+            const qint64 take =
+                lastBreak ? static_cast<const char*>(lastBreak) - m_lineBuffer.constData() + 1
+                          : peeked;
+            QByteArray lines(take, Qt::Uninitialized);
+            if (m_socket.read(lines.data(), take) != take)
+                co_return failFromSocket(generation);
+            co_return lines;
+        }
+        const bool more = co_await waitForMore(generation);
+        if (!more)
+            co_return failFromSocket(generation);
+    }
+}
+
+QCoro::Task<bool> MailSocket::waitForMore(quint64 generation)
+{
+    if (!isConnected())
+        co_return false;
+    // Always wait for the next readyRead: awaiting readiness while half a line is buffered
+    // would return at once and spin.
+    const bool ready = co_await waitFor(Wait::Readable, m_timeout);
+    if (ready)
+        co_return true;
+    // A line completed just as the wait ended still counts.
+    co_return generation == m_generation&& m_socket.canReadLine();
 }
 
 QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
@@ -212,7 +240,12 @@ QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
         co_return failFromSocket(generation);
     if (m_socket.write(data) != data.size())
         co_return failFromSocket(generation);
-    while (m_socket.bytesToWrite() > 0) {
+    // Every command is followed by a wait for its answer, and that wait sends what is queued:
+    // waiting for each write to leave as well would double the waits of a mail check. Only a
+    // large backlog (a long message) is waited for, so that a peer that stops reading is
+    // noticed while it is sent.
+    constexpr qint64 writeAhead = 256 * 1024;
+    while (m_socket.bytesToWrite() > writeAhead) {
         if (!isConnected())
             co_return failFromSocket(generation);
         if (!co_await waitFor(Wait::Written, m_timeout) || generation != m_generation)

@@ -38,9 +38,14 @@ public:
     // kind names the server in error texts ("POP3", "SMTP").
     QCoro::Task<Result<void>> open(ServerAddress address, QString kind);
     QCoro::Task<Result<void>> startTls();
-    // One line with its line break. With maxLength > 0 a longer line comes in pieces of at most
-    // maxLength bytes (only the last piece ends in a line break).
-    QCoro::Task<Result<QByteArray>> readLine(qint64 maxLength = 0);
+    // One line with its line break.
+    QCoro::Task<Result<QByteArray>> readLine();
+    // Every whole line that has arrived, each with its line break, at most maxLength bytes in
+    // all; a line longer than that comes in pieces of maxLength bytes (only the last piece ends
+    // in a line break). For long multi-line answers: one wait for many lines.
+    QCoro::Task<Result<QByteArray>> readLines(qint64 maxLength);
+    // Queues data for sending; returns once at most a small backlog is left, which the next
+    // wait for an answer sends.
     QCoro::Task<Result<void>> write(QByteArray data);
     // Orderly close after the last reply; the connection is aborted when it does not close soon.
     QCoro::Task<void> close();
@@ -69,6 +74,8 @@ private:
         Disconnected
     };
     QCoro::Task<bool> waitFor(Wait what, int milliseconds);
+    // Waits for more to read; false when the connection failed, timed out or was cancelled.
+    QCoro::Task<bool> waitForMore(quint64 generation);
     Error fail(MailFailure failure, const QString& text);
     Error failFromSocket(quint64 generation);
     QString tlsErrorText() const;

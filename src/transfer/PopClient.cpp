@@ -352,25 +352,46 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     constexpr qint64 pieceSize = 64 * 1024;
     bool atLineStart = true;
     bool inHeader = true;
+    bool ended = false;
     QByteArray header;
-    for (;;) {
-        auto piece = co_await m_socket.readLine(pieceSize);
-        if (!piece)
-            MAIL_STEP_FAILED(op, piece);
-        QByteArray& data = *piece;
-        if (atLineStart && data.startsWith('.')) {
-            if (data == ".\r\n" || data == ".\n")
-                break;
-            data.remove(0, 1);
+    while (!ended) {
+        auto lines = co_await m_socket.readLines(pieceSize);
+        if (!lines)
+            MAIL_STEP_FAILED(op, lines);
+        const QByteArrayView chunk(*lines);
+        for (qsizetype at = 0; at < chunk.size();) {
+            const qsizetype lineBreak = chunk.indexOf('\n', at);
+            const qsizetype end = lineBreak < 0 ? chunk.size() : lineBreak + 1;
+            QByteArrayView line = chunk.sliced(at, end - at);
+            at = end;
+            if (atLineStart && line.startsWith('.')) {
+                if (line == ".\r\n" || line == ".\n") {
+                    ended = true;
+                    // Nothing may follow the end mark before the next command: it would be
+                    // taken as the answer to that command.
+                    if (at != chunk.size()) {
+                        m_status.lastError = MailFailure::Protocol;
+                        m_status.errorText =
+                            QStringLiteral("%1 sent more than message %2 after its end.")
+                                .arg(m_socket.serverName().left(1).toUpper() +
+                                     m_socket.serverName().mid(1))
+                                .arg(n);
+                        dropConnection();
+                        co_return Error{m_status.errorText};
+                    }
+                    break;
+                }
+                line = line.sliced(1);
+            }
+            if (inHeader) {
+                if (atLineStart && (line == "\r\n" || line == "\n"))
+                    inHeader = false;
+                else
+                    header += line;
+            }
+            file.write(line.data(), line.size());
+            atLineStart = line.endsWith('\n');
         }
-        if (inHeader) {
-            if (atLineStart && (data == "\r\n" || data == "\n"))
-                inHeader = false;
-            else
-                header += data;
-        }
-        file.write(data);
-        atLineStart = data.endsWith('\n');
     }
 
     setState(QStringLiteral("Logged in"), Transaction);
