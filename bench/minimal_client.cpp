@@ -88,7 +88,8 @@ QByteArray smtpReply(Line& l)
 void expect(const QByteArray& reply, const char* prefix, const char* what)
 {
     if (!reply.startsWith(prefix))
-        die(QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLatin1(reply.trimmed()));
+        die(QString::fromLatin1(what) + QStringLiteral(": ") +
+            QString::fromLatin1(reply.trimmed()));
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 
 namespace {
 
-// Product code is single-threaded: a plain counter of the open DeferredSync guards.
+// Product code is single-threaded: a plain counter of the open DeferredSync guards, and
+// whether anything was written without waiting for the disk since the last sync.
 int deferredSyncs = 0;
+bool deferredWrites = false;
 
 QString systemError(int error)
 {
@@ -179,7 +181,9 @@ Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
         }
         done += n;
     }
-    if (!syncDeferred() && ::fdatasync(fd) != 0) {
+    if (syncDeferred()) {
+        noteDeferredWrite();
+    } else if (::fdatasync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         return fail(error);
@@ -197,17 +201,29 @@ DataFile::DeferredSync::DeferredSync(QString rootPath) : m_rootPath(std::move(ro
 DataFile::DeferredSync::~DeferredSync()
 {
     if (--deferredSyncs == 0)
-        (void)syncFileSystem(m_rootPath);
+        (void)sync();
 }
 
 Result<void> DataFile::DeferredSync::sync()
 {
-    return syncFileSystem(m_rootPath);
+    if (!deferredWrites)
+        return {};
+    // Cleared first: writes made while the sync runs are not covered by it.
+    deferredWrites = false;
+    auto synced = syncFileSystem(m_rootPath);
+    if (!synced)
+        deferredWrites = true;
+    return synced;
 }
 
 bool DataFile::syncDeferred()
 {
     return deferredSyncs > 0;
+}
+
+void DataFile::noteDeferredWrite()
+{
+    deferredWrites = true;
 }
 
 Result<void> DataFile::syncFileSystem(const QString& path)

@@ -44,8 +44,9 @@ public:
 
     // While one is open, appended lines and held copies go to the system's cache without
     // waiting for the disk; sync() (or the end of the last one) then makes everything on the
-    // data root's file system durable at once. A mail check opens one for its messages and
-    // syncs before the logout that makes its deletions final: a crash of the program loses
+    // data root's file system durable at once, when anything was written meanwhile (a check
+    // that found nothing does not flush the whole disk). A mail check opens one for its messages
+    // and syncs before the logout that makes its deletions final: a crash of the program loses
     // nothing written, and a power cut before the sync deletes nothing from the server.
     class DeferredSync
     {
@@ -59,8 +60,10 @@ public:
     private:
         QString m_rootPath;
     };
-    // True while a DeferredSync is open: writers may leave durability to its sync().
+    // True while a DeferredSync is open: writers may leave durability to its sync(), and
+    // say so with noteDeferredWrite() so that a sync happens only after writes.
     static bool syncDeferred();
+    static void noteDeferredWrite();
     // Makes every write on the file system that holds `path` durable.
     static Result<void> syncFileSystem(const QString& path);
 };

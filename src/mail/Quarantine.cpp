@@ -407,10 +407,12 @@ Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& mes
             if (!linked.open(QIODevice::ReadOnly) || ::fsync(linked.handle()) != 0)
                 return fail(QStringLiteral("the disk did not confirm the write"));
             syncDirectory(m_dir + QStringLiteral("/new"));
-        } else if (linked.open(QIODevice::ReadOnly)) {
+        } else {
+            DataFile::noteDeferredWrite();
             // Start writing it out now, while the run talks to the servers, so that the sync
             // before the logout has little left to wait for.
-            ::sync_file_range(linked.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (linked.open(QIODevice::ReadOnly))
+                ::sync_file_range(linked.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         return {};
     }
@@ -423,6 +425,8 @@ Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& mes
             return fail(file.errorString());
         if (durable && ::fsync(file.handle()) != 0)
             return fail(QStringLiteral("the disk did not confirm the write"));
+        if (!durable)
+            DataFile::noteDeferredWrite();
         file.close();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());

@@ -21,6 +21,7 @@ private slots:
     void appendLines_data();
     void appendLines();
     void failedAppendLeavesNoHalfLine();
+    void deferredSync();
 };
 
 void DataFileTest::lineList_data()
@@ -165,6 +166,34 @@ void DataFileTest::failedAppendLeavesNoHalfLine()
     const auto blocked = DataFile::appendLines(root.file("retcodes.dat"), 0, {"x"});
     QVERIFY(!blocked.ok());
     QVERIFY2(blocked.errorText().contains("retcodes.dat"), qPrintable(blocked.errorText()));
+}
+
+void DataFileTest::deferredSync()
+{
+    TempDataRoot root;
+    QVERIFY(!DataFile::syncDeferred());
+    {
+        DataFile::DeferredSync deferred(root.path());
+        QVERIFY(DataFile::syncDeferred());
+        // The lines are in the file at once (a crash of the program loses nothing), only the
+        // wait for the disk is left to the sync.
+        QVERIFY(*DataFile::appendLines(root.file("reqcodes.dat"), 0, {"x"}));
+        QCOMPARE(root.read("reqcodes.dat"), QByteArray("x\r\n"));
+        QVERIFY(deferred.sync().ok());
+    }
+    QVERIFY(!DataFile::syncDeferred());
+
+    // A sync that cannot be made is reported, naming the place; with nothing written there is
+    // nothing to make durable.
+    const QString gone = root.path() + "/gone";
+    DataFile::DeferredSync idle(gone);
+    QVERIFY(idle.sync().ok());
+    DataFile::noteDeferredWrite();
+    const auto failed = idle.sync();
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.errorText().contains(gone), qPrintable(failed.errorText()));
+    QVERIFY(QDir().mkpath(gone));
+    QVERIFY(idle.sync().ok()); // the failed sync is tried again
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)
