@@ -15,6 +15,14 @@ struct ClientStatus
     quint64 generation = 0;
     bool busy = false;
 
+    // Notes a failure found on this side (a setting, a file) and returns it.
+    Error fail(MailFailure failure, const QString& text)
+    {
+        lastError = failure;
+        errorText = text;
+        return Error{text};
+    }
+
     // Every running operation becomes stale.
     void cancel()
     {

@@ -56,13 +56,6 @@ void PopClient::dropConnection()
     setState(disconnectedText, NotConnected);
 }
 
-Error PopClient::localError(const QString& text)
-{
-    m_status.lastError = MailFailure::Local;
-    m_status.errorText = text;
-    return Error{text};
-}
-
 Error PopClient::refused(const QString& what, const Reply& reply)
 {
     m_status.lastError = MailFailure::Refused;
@@ -133,11 +126,8 @@ QCoro::Task<Result<void>> PopClient::Connect()
     ClientStatus::Operation op(m_status);
 
     const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
-    if (!address) {
-        const Error error = localError(address.error().message);
-        m_status.lastError = MailFailure::Connect;
-        co_return error;
-    }
+    if (!address)
+        co_return m_status.fail(MailFailure::Connect, address.error().message);
     setState(QStringLiteral("Connecting"), NotConnected);
     const auto opened = co_await m_socket.open(*address, QStringLiteral("POP3"));
     if (!opened)
@@ -242,13 +232,16 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
     if (m_protocolState != Authorization)
-        co_return localError(m_protocolState == Transaction
-                                 ? QStringLiteral("Already logged in to the POP3 server.")
-                                 : QStringLiteral("Not connected to the POP3 server."));
+        co_return m_status.fail(MailFailure::Local,
+                                m_protocolState == Transaction
+                                    ? QStringLiteral("Already logged in to the POP3 server.")
+                                    : QStringLiteral("Not connected to the POP3 server."));
     // A line break would end the command early and let the rest run as a command of its own.
     if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
-        co_return localError(QStringLiteral(
-            "The user name is empty, or the user name or password contains a line break."));
+        co_return m_status.fail(
+            MailFailure::Local,
+            QStringLiteral(
+                "The user name is empty, or the user name or password contains a line break."));
 
     setState(QStringLiteral("Logging in"), Authorization);
     // Over plain text to another machine, APOP keeps the password off the wire.
@@ -294,7 +287,8 @@ QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
     if (m_protocolState != Transaction)
-        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
     const auto reply = co_await command("STAT");
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
@@ -322,9 +316,11 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     m_docState = 0;
     m_headers.clear();
     if (m_protocolState != Transaction)
-        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
     if (n < 1)
-        co_return localError(QStringLiteral("There is no message number %1.").arg(n));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("There is no message number %1.").arg(n));
 
     // Written beside the file and renamed over it once the end mark arrived, so the file is
     // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
@@ -333,8 +329,9 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     QFile file(partPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
-                                 .arg(partPath, file.errorString()));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The file \"%1\" could not be written: %2")
+                                    .arg(partPath, file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     auto dropPart = qScopeGuard([&file] { file.remove(); });
 
@@ -403,12 +400,14 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
         why = file.errorString();
     }
     if (!written)
-        co_return localError(
+        co_return m_status.fail(
+            MailFailure::Local,
             QStringLiteral("The file \"%1\" could not be written: %2").arg(partPath, why));
     if (::rename(QFile::encodeName(partPath).constData(),
                  QFile::encodeName(filePath).constData()) != 0)
-        co_return localError(QStringLiteral("The file \"%1\" could not be written: %2")
-                                 .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The file \"%1\" could not be written: %2")
+                                    .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
     dropPart.dismiss();
     m_headers = OutgoingMessage::normaliseLineBreaks(header);
     m_docState = DocComplete;
@@ -421,7 +420,8 @@ QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
     if (m_protocolState != Transaction)
-        co_return localError(QStringLiteral("Not logged in to the POP3 server."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
     const auto reply = co_await command("DELE " + QByteArray::number(n));
     if (!reply)
         MAIL_STEP_FAILED(op, reply);

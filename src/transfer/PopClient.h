@@ -83,7 +83,6 @@ private:
     QCoro::Task<Result<void>> loginUserPass(const QByteArray& user, const QByteArray& password);
     QCoro::Task<Result<void>> loginApop(const QByteArray& user, const QByteArray& password);
     Error refused(const QString& what, const Reply& reply);
-    Error localError(const QString& text);
     void setState(const QString& text, int protocolState);
     void dropConnection();
 

@@ -80,13 +80,6 @@ void SmtpClient::Cancel()
     dropConnection();
 }
 
-Error SmtpClient::localError(const QString& text)
-{
-    m_status.lastError = MailFailure::Local;
-    m_status.errorText = text;
-    return Error{text};
-}
-
 Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure failure)
 {
     m_status.lastError = failure;
@@ -176,7 +169,8 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
     if (!m_socket.isEncrypted() && !m_socket.isLoopback())
         co_return Result<void>();
     if (m_user.contains('\0') || m_password.contains('\0'))
-        co_return localError(QStringLiteral("The user name or password contains a NUL byte."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The user name or password contains a NUL byte."));
 
     const QString what = QStringLiteral("refused the login");
     if (mechanisms.contains("PLAIN")) {
@@ -219,11 +213,8 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     m_authenticated = false;
 
     const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
-    if (!address) {
-        const Error error = localError(address.error().message);
-        m_status.lastError = MailFailure::Connect;
-        co_return error;
-    }
+    if (!address)
+        co_return m_status.fail(MailFailure::Connect, address.error().message);
     setState(QStringLiteral("Connecting"), NotConnected);
     const auto opened = co_await m_socket.open(*address, QStringLiteral("SMTP"));
     if (!opened)
@@ -296,11 +287,12 @@ QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
     ClientStatus::Operation op(m_status);
     if (m_protocolState != Ready)
-        co_return localError(QStringLiteral("Not connected to the SMTP server."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not connected to the SMTP server."));
     const bool eightBitMime = m_extensions.contains("8BITMIME");
     const auto message = OutgoingMessage::build(headers, body, m_senderAddress, eightBitMime);
     if (!message)
-        co_return localError(message.error().message);
+        co_return m_status.fail(MailFailure::Local, message.error().message);
     m_headers = message->headerBlock();
 
     co_return co_await transmit(op, message->envelopeSender(), message->recipient(),
@@ -314,14 +306,16 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
         co_return Error{QStringLiteral("The SMTP connection is busy.")};
     ClientStatus::Operation op(m_status);
     if (m_protocolState != Ready)
-        co_return localError(QStringLiteral("Not connected to the SMTP server."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not connected to the SMTP server."));
     const auto usable = [](const QByteArray& address) {
         return !address.isEmpty() && !address.contains('\r') && !address.contains('\n') &&
                !address.contains('<') && !address.contains('>') && !address.contains(' ');
     };
     if (!usable(envelopeFrom) || !usable(envelopeTo))
-        co_return localError(QStringLiteral("The message has no usable sender or recipient "
-                                            "address."));
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The message has no usable sender or recipient "
+                                               "address."));
     const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
     const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);

@@ -90,7 +90,6 @@ private:
     QCoro::Task<Result<void>> authenticate();
     Error refused(const QString& what, const Reply& reply,
                   MailFailure failure = MailFailure::Refused);
-    Error localError(const QString& text);
     void setState(const QString& text, int protocolState);
     void dropConnection();
 
