@@ -117,6 +117,22 @@ QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
     }
 }
 
+QCoro::Task<Result<bool>> PopClient::askCapabilities()
+{
+    m_capabilities.clear();
+    const auto capa = co_await command("CAPA");
+    if (!capa)
+        co_return capa.error();
+    if (!capa->ok)
+        co_return false;
+    const auto lines = co_await readMultiLine();
+    if (!lines)
+        co_return lines.error();
+    for (const QByteArray& line : *lines)
+        m_capabilities << line.trimmed().toUpper();
+    co_return true;
+}
+
 QCoro::Task<Result<void>> PopClient::Connect()
 {
     if (m_status.busy)
@@ -148,22 +164,14 @@ QCoro::Task<Result<void>> PopClient::Connect()
     if (open >= 0 && close > open && greeting->text.mid(open, close - open).contains('@'))
         m_apopTimestamp = greeting->text.mid(open, close - open + 1);
 
-    m_capabilities.clear();
-    const auto capa = co_await command("CAPA");
+    const auto capa = co_await askCapabilities();
     if (!capa)
         MAIL_STEP_FAILED(op, capa);
-    if (capa->ok) {
-        const auto lines = co_await readMultiLine();
-        if (!lines)
-            MAIL_STEP_FAILED(op, lines);
-        for (const QByteArray& line : *lines)
-            m_capabilities << line.trimmed().toUpper();
-    }
 
     if (!m_socket.isEncrypted()) {
         const bool offered = m_capabilities.contains("STLS");
         // Without CAPA nothing tells whether STLS exists: ask, and stay plain when it does not.
-        if (offered || !capa->ok) {
+        if (offered || !*capa) {
             setState(QStringLiteral("Starting TLS"), NotConnected);
             const auto stls = co_await command("STLS");
             if (!stls)
@@ -172,17 +180,9 @@ QCoro::Task<Result<void>> PopClient::Connect()
                 const auto tls = co_await m_socket.startTls();
                 if (!tls)
                     MAIL_STEP_FAILED(op, tls);
-                const auto capaAgain = co_await command("CAPA");
+                const auto capaAgain = co_await askCapabilities();
                 if (!capaAgain)
                     MAIL_STEP_FAILED(op, capaAgain);
-                if (capaAgain->ok) {
-                    const auto lines = co_await readMultiLine();
-                    if (!lines)
-                        MAIL_STEP_FAILED(op, lines);
-                    m_capabilities.clear();
-                    for (const QByteArray& line : *lines)
-                        m_capabilities << line.trimmed().toUpper();
-                }
             } else if (offered) {
                 // An offered upgrade that fails is never answered by talking in plain text.
                 const Error error = refused(QStringLiteral("offered STLS but refused it"), *stls);

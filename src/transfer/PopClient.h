@@ -80,6 +80,8 @@ private:
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<Reply>> readStatus();
     QCoro::Task<Result<QList<QByteArray>>> readMultiLine();
+    // CAPA: true with m_capabilities filled, false when the server does not know it.
+    QCoro::Task<Result<bool>> askCapabilities();
     QCoro::Task<Result<void>> loginUserPass(const QByteArray& user, const QByteArray& password);
     QCoro::Task<Result<void>> loginApop(const QByteArray& user, const QByteArray& password);
     Error refused(const QString& what, const Reply& reply);
