@@ -231,9 +231,14 @@ Result<void> DataFile::syncFileSystem(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Error{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemError(errno))};
-    const int synced = ::syncfs(fd);
-    const int error = errno;
+    int synced = ::syncfs(fd);
+    int error = errno;
     ::close(fd);
+    if (synced != 0 && (error == ENOSYS || error == EOPNOTSUPP || error == EINVAL)) {
+        // A file system that cannot be synced on its own: sync them all.
+        ::sync();
+        synced = 0;
+    }
     if (synced != 0)
         return Error{QStringLiteral("The disk holding \"%1\" did not confirm the writes: %2")
                          .arg(path, systemError(error))};
