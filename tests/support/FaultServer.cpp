@@ -62,7 +62,11 @@ void FaultServer::readFrom(QTcpSocket* socket)
             socket->readAll();
             return;
         }
-        if (mode == 3) { // a TLS ClientHello arrived: answer it with nonsense
+        if (mode == 3) {
+            // Wait for the client's ClientHello, so that the garbage answers its handshake
+            // and is not mistaken for data sent before the handshake began.
+            if (socket->bytesAvailable() == 0)
+                return;
             socket->readAll();
             socket->write("this is not TLS\r\n");
             socket->disconnectFromHost();

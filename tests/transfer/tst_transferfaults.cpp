@@ -215,6 +215,9 @@ void TransferFaultsTest::pop()
     QCOMPARE(run.failedAt, failedAt);
     QCOMPARE(MailFailure(run.lastError), failure);
     QVERIFY2(run.error.contains(errorPart), qPrintable(run.error));
+    // A broken handshake must be reported as such, not as data sent ahead of it.
+    if (errorPart == QLatin1String("secure connection"))
+        QVERIFY2(!run.error.contains(QLatin1String("unexpected data")), qPrintable(run.error));
     QVERIFY2(run.error.contains(server.address()) || failedAt == PopStep::Connect ||
                  run.error.contains(QLatin1String("127.0.0.1")),
              qPrintable(run.error));
@@ -428,6 +431,9 @@ void TransferFaultsTest::smtp()
         QCOMPARE(run.sendError, QString());
     QCOMPARE(MailFailure(run.lastError), failure);
     QVERIFY2(error.contains(errorPart), qPrintable(error));
+    // A broken handshake must be reported as such, not as data sent ahead of it.
+    if (errorPart == QLatin1String("secure connection"))
+        QVERIFY2(!error.contains(QLatin1String("unexpected data")), qPrintable(error));
     QVERIFY(error.contains(QLatin1String("127.0.0.1")));
     QVERIFY(!error.contains(QLatin1String("p4ss-w0rd")));
     if (disconnected) {
