@@ -221,12 +221,9 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
     TerminalPerson person;
     // A magic number drawn just now must be stored first, or the next check would not know
     // the delivered messages as our own.
-    if (!workspace.settings().contains(QStringLiteral("MagicNumber"),
-                                       QStringLiteral("MagicNumber"))) {
-        if (auto saved = workspace.filter().SaveMagicNumber(); !saved) {
-            err << "quorvexctl: " << saved.errorText() << '\n';
-            co_return kFailed;
-        }
+    if (auto kept = workspace.filter().keepMagicNumber(); !kept) {
+        err << "quorvexctl: " << kept.errorText() << '\n';
+        co_return kFailed;
     }
     ServerSettings& servers = workspace.servers();
     QByteArray password = servers.password().toUtf8();

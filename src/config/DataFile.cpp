@@ -125,6 +125,10 @@ Result<void> DataFile::writeBytes(const QString& path, const QByteArray& bytes)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit())
         return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString())};
+    // The file's bytes reached the disk, its new name only the folder: the pending sync
+    // makes that durable too.
+    if (syncDeferred())
+        noteDeferredWrite();
     return {};
 }
 

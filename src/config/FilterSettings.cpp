@@ -52,6 +52,13 @@ Result<void> FilterSettings::LoadMagicNumber()
     return {};
 }
 
+Result<void> FilterSettings::keepMagicNumber()
+{
+    if (m_store.contains(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber")))
+        return {};
+    return SaveMagicNumber();
+}
+
 Result<void> FilterSettings::SaveMagicNumber()
 {
     m_store.WriteString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"),

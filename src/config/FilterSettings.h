@@ -46,6 +46,9 @@ public:
     // stored by the next save.
     Result<void> LoadMagicNumber();
     Result<void> SaveMagicNumber();
+    // Stores a number drawn since the start before it leaves in mail, so that a crash before
+    // the next save cannot make the program forget the copies it marked.
+    Result<void> keepMagicNumber();
     Result<void> LoadSuspend();
     Result<void> SaveSuspend();
 

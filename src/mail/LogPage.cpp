@@ -69,8 +69,7 @@ private:
 
 } // namespace
 
-LogPage::LogPage(Workspace& workspace, Person&, QWidget* parent)
-    : LogPage(workspace.log(), parent)
+LogPage::LogPage(Workspace& workspace, Person&, QWidget* parent) : LogPage(workspace.log(), parent)
 {}
 
 LogPage::LogPage(EventLog& log, QWidget* parent) : StyledPage(parent), m_log(log)

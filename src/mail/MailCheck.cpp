@@ -42,9 +42,12 @@ QList<QByteArray> messageLines(const QByteArray& bytes)
         return at ? static_cast<const char*>(at) - data : to;
     };
     qsizetype start = 0;
+    qsizetype nextLf = -1; // the first LF at or after `start`, found once for many bare CRs
     while (start < size) {
+        if (nextLf < start)
+            nextLf = find(start, size, '\n');
         // The line ends at its first CR or LF; CR LF is one break.
-        const qsizetype end = find(start, find(start, size, '\n'), '\r');
+        const qsizetype end = find(start, nextLf, '\r');
         lines.append(QByteArray::fromRawData(data + start, end - start));
         start = end + 1;
         if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
@@ -374,7 +377,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
                                 QStringLiteral("The results of this check could not be saved, "
                                                "so nothing was deleted from the server.\n") +
                                     saved.errorText(),
-                                false);
+                                false, false);
     if (auto synced = deferredSync.sync(); !synced)
         co_return co_await stop(report, Outcome::RecordFailed,
                                 QStringLiteral("The results of this check could not be saved, "
@@ -398,7 +401,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, QString text,
-                                               bool smtpOpen)
+                                               bool smtpOpen, bool tellSaveError)
 {
     m_pop.Cancel();
     if (smtpOpen)
@@ -410,7 +413,8 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
     line.replace(u'\n', u' ');
     m_parts.models.log.AddLogEntry(line.toUtf8());
     if (m_parts.saveRecords) {
-        if (auto saved = m_parts.saveRecords(); !saved)
+        // When saving was what just failed, the text already says why: not twice.
+        if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
             text += u'\n' + saved.errorText();
     }
     co_await tell(text);

@@ -106,7 +106,8 @@ private:
     QCoro::Task<Report> work();
     // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
-    QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen);
+    QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
+                             bool tellSaveError = true);
     QCoro::Task<void> tell(QString text);
     // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
     Result<void> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,

@@ -237,18 +237,13 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
         d.remove = true;
         co_return;
     }
-    if (m.throttle) {
-        const auto verdict = m.throttle->check(MessageHeader::envelopeAddress(recipient), true,
-                                               QDateTime::currentDateTime());
-        if (verdict != ReplyThrottle::Verdict::Allowed) {
-            // The sender already holds a request code from an earlier challenge, or today's
-            // challenges are used up (a burst of strangers must not become a mail bomb): the
-            // message is handled as usual, only without the reply, and the log says why.
-            d.skippedReply = ReplyThrottle::reason(verdict);
-            log(d, logChallengeNotSent(recipient, d.skippedReply));
-            d.remove = true;
-            co_return;
-        }
+    if (!throttleAllows(d, recipient, true)) {
+        // The sender already holds a request code from an earlier challenge, or today's
+        // challenges are used up (a burst of strangers must not become a mail bomb): the
+        // message is handled as usual, only without the reply, and the log says why.
+        log(d, logChallengeNotSent(recipient, d.skippedReply));
+        d.remove = true;
+        co_return;
     }
 
     CodeBook::SeedCodeGenerator();
@@ -282,6 +277,12 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
 
 QCoro::Task<void> MessageHandler::stealth(Decision& d, const QList<QByteArray>& lines)
 {
+    // The copy carries the magic number; a number not yet stored would be forgotten by a
+    // crash, and the copy then taken for a stranger's mail. Without it the original stays.
+    if (auto kept = m.filter.keepMagicNumber(); !kept) {
+        d.fileError = kept.errorText();
+        co_return;
+    }
     const auto sent = co_await m_responder.SendStealthCopy(d.sender, m.filter.magicNumber(), lines);
     d.replies.append({Reply::Kind::StealthCopy,
                       m_responder.returnAddress(),

@@ -235,16 +235,20 @@ Result<void> Quarantine::loadIndex()
     const QStringList files = dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
         const QString path = dir.filePath(name);
-        const auto lines = DataFile::readLines(path);
-        if (!lines)
-            return lines.error();
-        if (lines->isEmpty())
+        const auto raw = DataFile::readBytes(path);
+        if (!raw)
+            return raw.error();
+        const auto lines = DataFile::splitLines(*raw);
+        if (lines.isEmpty())
             continue;
-        if (lines->first() != kIndexHead)
+        if (lines.first() != kIndexHead)
             return Error{
                 QStringLiteral("The quarantine index \"%1\" is not in a known format.").arg(path)};
-        for (qsizetype i = 1; i < lines->size(); ++i) {
-            if (auto e = decodeEntry(lines->at(i)); e && isPlainName(e->id))
+        // A day file exactly as written can take the next copy's entry appended.
+        if (const QDate day = QDate::fromString(name.chopped(4), Qt::ISODate); day.isValid())
+            m_indexSizes.insert(day, DataFile::canonicalSize(*raw, lines));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (auto e = decodeEntry(lines.at(i)); e && isPlainName(e->id))
                 m_entries.append(std::move(*e));
         }
     }

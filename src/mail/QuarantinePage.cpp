@@ -160,6 +160,12 @@ QCoro::Task<> QuarantinePage::deliver(Workspace* workspace, QList<QByteArray> id
         }
         servers.setPassword(QString::fromUtf8(typed));
     }
+    // The delivered copies carry the magic number: it must outlive a crash.
+    if (auto kept = workspace->filter().keepMagicNumber(); !kept) {
+        setBusy(false);
+        co_await m_person.tell(QStringLiteral("Quorvex"), kept.errorText());
+        co_return;
+    }
     QuarantineDelivery delivery(m_quarantine, workspace->addressAccept(),
                                 workspace->dataRoot().file(QStringLiteral("goodaddr.dat")),
                                 m_person);

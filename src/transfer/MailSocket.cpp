@@ -27,6 +27,11 @@ QString MailSocket::serverName() const
     return QStringLiteral("the %1 server %2").arg(m_kind, m_address.display());
 }
 
+QString MailSocket::ServerNameCapitalised() const
+{
+    return QStringLiteral("The %1 server %2").arg(m_kind, m_address.display());
+}
+
 Error MailSocket::fail(MailFailure failure, const QString& text)
 {
     m_failure = failure;
@@ -62,7 +67,7 @@ Error MailSocket::failFromSocket(quint64 generation)
     }
     m_socket.abort();
     return fail(MailFailure::Timeout, QStringLiteral("%1 did not answer within %2 seconds.")
-                                          .arg(serverName().left(1).toUpper() + serverName().mid(1))
+                                          .arg(ServerNameCapitalised())
                                           .arg(m_timeout / 1000.0));
 }
 
@@ -201,17 +206,16 @@ QCoro::Task<Result<QByteArray>> MailSocket::readLines(qint64 maxLength)
         if (m_socket.canReadLine() || available >= maxLength) {
             // Up to the last line break among what has arrived, so that no line is split
             // unless it is longer than maxLength.
-            m_lineBuffer.resize(qMin(available, maxLength));
-            const qint64 peeked = m_socket.peek(m_lineBuffer.data(), m_lineBuffer.size());
+            QByteArray lines(qMin(available, maxLength), Qt::Uninitialized);
+            const qint64 peeked = m_socket.peek(lines.data(), lines.size());
             if (peeked < 0)
                 co_return failFromSocket(generation);
-            const void* lastBreak = ::memrchr(m_lineBuffer.constData(), '\n', size_t(peeked));
+            const void* lastBreak = ::memrchr(lines.constData(), '\n', size_t(peeked));
             const qint64 take =
-                lastBreak ? static_cast<const char*>(lastBreak) - m_lineBuffer.constData() + 1
-                          : peeked;
-            QByteArray lines(take, Qt::Uninitialized);
-            if (m_socket.read(lines.data(), take) != take)
+                lastBreak ? static_cast<const char*>(lastBreak) - lines.constData() + 1 : peeked;
+            if (m_socket.skip(take) != take)
                 co_return failFromSocket(generation);
+            lines.truncate(take);
             co_return lines;
         }
         const bool more = co_await waitForMore(generation);

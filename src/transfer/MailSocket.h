@@ -59,6 +59,8 @@ public:
     const ServerAddress& address() const { return m_address; }
     // "the POP3 server host:port", for error texts.
     QString serverName() const;
+    // The same at the start of a sentence: "The POP3 server host:port".
+    QString ServerNameCapitalised() const;
     MailFailure lastFailure() const { return m_failure; }
 
 Q_SIGNALS:
@@ -86,5 +88,4 @@ private:
     int m_timeout = 30000;
     quint64 m_generation = 0;
     MailFailure m_failure = MailFailure::None;
-    QByteArray m_lineBuffer;
 };

@@ -322,9 +322,7 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
     const bool needsEncoding =
         hasLongLine(text) || text.contains('\0') || (hasEightBit(text) && !eightBit);
     message.m_eightBit = !needsEncoding && hasEightBit(text);
-    message.m_body = needsEncoding ? normaliseLineBreaks(quotedPrintable(text)) : text;
-    if (needsEncoding && !message.m_body.isEmpty() && !message.m_body.endsWith("\r\n"))
-        message.m_body += "\r\n";
+    message.m_body = needsEncoding ? quotedPrintable(text) : text;
 
     QByteArray block;
     for (const auto& [name, value] : headers)
@@ -346,19 +344,24 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
 
 QByteArray OutgoingMessage::dataSection() const
 {
+    return dotStuffed(m_headerBlock + "\r\n" + m_body);
+}
+
+QByteArray OutgoingMessage::dotStuffed(const QByteArray& text)
+{
     QByteArray out;
-    out.reserve(m_headerBlock.size() + m_body.size() + m_body.size() / 40 + 8);
-    out += m_headerBlock;
-    out += "\r\n";
+    out.reserve(text.size() + text.size() / 40 + 8);
     qsizetype start = 0;
-    while (start < m_body.size()) {
-        qsizetype end = m_body.indexOf("\r\n", start);
-        end = end < 0 ? m_body.size() : end + 2;
-        if (m_body.at(start) == '.')
+    while (start < text.size()) {
+        qsizetype end = text.indexOf("\r\n", start);
+        end = end < 0 ? text.size() : end + 2;
+        if (text.at(start) == '.')
             out += '.';
-        out += QByteArrayView(m_body).sliced(start, end - start);
+        out += QByteArrayView(text).sliced(start, end - start);
         start = end;
     }
+    if (!out.isEmpty() && !out.endsWith("\r\n"))
+        out += "\r\n";
     out += ".\r\n";
     return out;
 }

@@ -28,6 +28,9 @@ public:
     bool isEightBit() const { return m_eightBit; }
     // Header, empty line and body, dot-stuffed and followed by the end mark "." CR LF.
     QByteArray dataSection() const;
+    // CR LF text made ready for DATA: a line that starts with a dot gets a second one, and the
+    // end mark follows (after a line break of its own when the text lacks a final one).
+    static QByteArray dotStuffed(const QByteArray& text);
 
     // "Name: value" ended by CR LF, folded at blanks to keep within 78 columns where it can.
     // Non-ASCII text becomes RFC 2047 encoded words (bytes that are not UTF-8 are taken as

@@ -58,12 +58,9 @@ void PopClient::dropConnection()
 
 Error PopClient::refused(const QString& what, const Reply& reply)
 {
-    m_status.lastError = MailFailure::Refused;
-    m_status.errorText =
-        QStringLiteral("%1 %2: %3")
-            .arg(m_socket.serverName().left(1).toUpper() + m_socket.serverName().mid(1), what,
-                 QString::fromUtf8(reply.text));
-    return Error{m_status.errorText};
+    return m_status.fail(MailFailure::Refused, QStringLiteral("%1 %2: %3")
+                                                   .arg(m_socket.ServerNameCapitalised(), what,
+                                                        QString::fromUtf8(reply.text)));
 }
 
 void PopClient::Cancel()
@@ -83,12 +80,12 @@ QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
     if (reply.text.startsWith("+OK")) {
         reply.ok = true;
     } else if (!reply.text.startsWith("-ERR")) {
-        m_status.lastError = MailFailure::Protocol;
-        m_status.errorText =
+        const Error error = m_status.fail(
+            MailFailure::Protocol,
             QStringLiteral("%1 sent an answer that is not POP3: %2")
-                .arg(m_socket.serverName(), QString::fromUtf8(reply.text.left(200)));
+                .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(reply.text.left(200))));
         m_socket.abort();
-        co_return Error{m_status.errorText};
+        co_return error;
     }
     co_return reply;
 }
@@ -298,11 +295,10 @@ QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
     bool ok = false;
     const int count = words.size() >= 2 ? words.at(1).toInt(&ok) : 0;
     if (!ok || count < 0) {
-        m_status.lastError = MailFailure::Protocol;
-        m_status.errorText =
+        co_return m_status.fail(
+            MailFailure::Protocol,
             QStringLiteral("%1 sent a message count that makes no sense: %2")
-                .arg(m_socket.serverName(), QString::fromUtf8(reply->text.left(200)));
-        co_return Error{m_status.errorText};
+                .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(reply->text.left(200))));
     }
     Q_EMIT messageCountChanged(count);
     co_return count;
@@ -367,14 +363,13 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
                     // Nothing may follow the end mark before the next command: it would be
                     // taken as the answer to that command.
                     if (at != chunk.size()) {
-                        m_status.lastError = MailFailure::Protocol;
-                        m_status.errorText =
+                        const Error error = m_status.fail(
+                            MailFailure::Protocol,
                             QStringLiteral("%1 sent more than message %2 after its end.")
-                                .arg(m_socket.serverName().left(1).toUpper() +
-                                     m_socket.serverName().mid(1))
-                                .arg(n);
+                                .arg(m_socket.ServerNameCapitalised())
+                                .arg(n));
                         dropConnection();
-                        co_return Error{m_status.errorText};
+                        co_return error;
                     }
                     break;
                 }

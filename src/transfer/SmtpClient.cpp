@@ -16,27 +16,6 @@ QByteArray chomp(QByteArray line)
     return line;
 }
 
-// CR LF text made ready for DATA: a line that starts with a dot gets a second one, and the end
-// mark follows (after a line break of its own when the text lacks a final one).
-QByteArray dotStuffed(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 40 + 8);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf("\r\n", start);
-        end = end < 0 ? text.size() : end + 2;
-        if (text.at(start) == '.')
-            out += '.';
-        out += QByteArrayView(text).sliced(start, end - start);
-        start = end;
-    }
-    if (!out.isEmpty() && !out.endsWith("\r\n"))
-        out += "\r\n";
-    out += ".\r\n";
-    return out;
-}
-
 } // namespace
 
 SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
@@ -74,6 +53,15 @@ void SmtpClient::dropConnection()
     setState(disconnectedText, NotConnected);
 }
 
+Error SmtpClient::abandon(const ClientStatus::Operation& op, const Error& error)
+{
+    // Noted before the connection goes: dropping it first would make a timeout look cancelled.
+    (void)m_status.failed(op, m_socket, error);
+    if (op.current())
+        dropConnection();
+    return error;
+}
+
 void SmtpClient::Cancel()
 {
     m_status.cancel();
@@ -82,13 +70,10 @@ void SmtpClient::Cancel()
 
 Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure failure)
 {
-    m_status.lastError = failure;
-    const QString server = m_socket.serverName();
-    m_status.errorText = QStringLiteral("%1 %2: %3 %4")
-                             .arg(server.left(1).toUpper() + server.mid(1), what)
-                             .arg(reply.code)
-                             .arg(QString::fromUtf8(reply.text));
-    return Error{m_status.errorText};
+    return m_status.fail(failure, QStringLiteral("%1 %2: %3 %4")
+                                      .arg(m_socket.ServerNameCapitalised(), what)
+                                      .arg(reply.code)
+                                      .arg(QString::fromUtf8(reply.text)));
 }
 
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
@@ -104,11 +89,12 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
         const char separator = text.size() > 3 ? text.at(3) : ' ';
         if (!ok || code < 200 || code > 599 || (separator != ' ' && separator != '-') ||
             (reply.code != 0 && code != reply.code)) {
-            m_status.lastError = MailFailure::Protocol;
-            m_status.errorText = QStringLiteral("%1 sent an answer that is not SMTP: %2")
-                                     .arg(m_socket.serverName(), QString::fromUtf8(text.left(200)));
+            const Error error = m_status.fail(
+                MailFailure::Protocol,
+                QStringLiteral("%1 sent an answer that is not SMTP: %2")
+                    .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(text.left(200))));
             m_socket.abort();
-            co_return Error{m_status.errorText};
+            co_return error;
         }
         reply.code = code;
         reply.lines << text.mid(4);
@@ -229,11 +215,8 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         co_return error;
     }
     auto hi = co_await hello();
-    if (!hi) {
-        if (op.current())
-            dropConnection();
-        MAIL_STEP_FAILED(op, hi);
-    }
+    if (!hi)
+        co_return abandon(op, hi.error());
 
     if (!m_socket.isEncrypted() && m_extensions.contains("STARTTLS")) {
         setState(QStringLiteral("Starting TLS"), NotConnected);
@@ -251,11 +234,8 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         if (!tls)
             MAIL_STEP_FAILED(op, tls);
         hi = co_await hello();
-        if (!hi) {
-            if (op.current())
-                dropConnection();
-            MAIL_STEP_FAILED(op, hi);
-        }
+        if (!hi)
+            co_return abandon(op, hi.error());
     }
 
     setState(QStringLiteral("Logging in"), NotConnected);
@@ -321,7 +301,7 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
     const bool eightBit =
         std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) > 127; });
-    co_return co_await transmit(op, envelopeFrom, envelopeTo, dotStuffed(text),
+    co_return co_await transmit(op, envelopeFrom, envelopeTo, OutgoingMessage::dotStuffed(text),
                                 eightBit && m_extensions.contains("8BITMIME"));
 }
 

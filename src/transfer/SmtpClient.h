@@ -92,6 +92,8 @@ private:
                   MailFailure failure = MailFailure::Refused);
     void setState(const QString& text, int protocolState);
     void dropConnection();
+    // Ends the session after a step that leaves it useless (a refused or failed greeting).
+    Error abandon(const ClientStatus::Operation& op, const Error& error);
 
     MailSocket m_socket;
     QString m_remoteHost;
