@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using Outcome = MailCheck::Outcome;
@@ -467,18 +469,28 @@ void MailCheckTest::droppedInMessageThreeOfFive()
 
 void MailCheckTest::stalledRetrieval()
 {
-    auto& servers = TestServers::instance();
     QList<QByteArray> senders;
     FaultServer* pop = brokenMailbox(this, 2, 2, FaultServer::After::Stall, &senders);
+    // The shortened timeout bounds every wait of the run, the challenge to message 1 included:
+    // a scripted SMTP server in this process answers at once, where the shared sink may be
+    // slow on a loaded machine.
+    FaultServer* smtp = FaultServer::smtp(this);
     Setup s;
-    // The scripted POP3 server takes any login; the SMTP sink wants a real one.
-    const auto box = servers.newMailbox();
-    s.configure(pop->address(), servers.smtpPlain(), box.user, box.password);
+    s.configure(pop->address(), smtp->address(), "u", "p");
     s.open();
     s.check->setTimeout(1000); // the run's 30 s, shortened for the test
     const MailCheck::Report report = QCoro::waitFor(s.check->ProcessMail());
     QCOMPARE(report.outcome, Outcome::RetrievalFailed);
     QCOMPARE(report.handled, 1);
+    // Message 1 was challenged before message 2 stalled.
+    const QList<QByteArray> sent = smtp->received();
+    QVERIFY2(std::any_of(sent.cbegin(), sent.cend(),
+                         [&](const QByteArray& line) {
+                             return line.toUpper().startsWith("RCPT") &&
+                                    line.contains(senders.at(0));
+                         }),
+             sent.join('|').constData());
+    QVERIFY(smtp->receivedWord("DATA"));
     QVERIFY(!pop->receivedWord("QUIT"));
     QCOMPARE(s.person.told.size(), 1);
 }
