@@ -8,13 +8,13 @@
 #include "mail/MessageHeader.h"
 #include "transfer/SmtpClient.h"
 
+#include "ClosedPort.h"
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
 #include <QCoroTask>
 #include <QDir>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -179,11 +179,10 @@ private slots:
 
     void unreachableServerIsReported()
     {
-        // A port that was free a moment ago: nothing listens there.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        // A port held for the test where nothing listens.
+        const ClosedPort closed;
+        QVERIFY(closed.isValid());
+        const quint16 port = closed.port();
 
         Fixture f;
         f.servers.setSmtpServer("127.0.0.1:" + QString::number(port));

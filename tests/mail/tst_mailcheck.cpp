@@ -1,5 +1,6 @@
 // Whole mail check runs against the local Dovecot and SMTP sink (and a scripted POP3 server
 // where a fault must be staged), on real files in a temporary data root.
+#include "ClosedPort.h"
 #include "FaultServer.h"
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
@@ -14,7 +15,6 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -319,10 +319,9 @@ void MailCheckTest::smtpDown()
     auto& servers = TestServers::instance();
     const auto box = servers.newMailbox();
     servers.putMessage(box, message("x@stranger.test", "s", "b"));
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    const QString address = closed.address();
     Setup s;
     s.configure(servers.popPlain(), address, box.user, box.password);
     s.open();
@@ -341,10 +340,9 @@ void MailCheckTest::smtpDown()
 
 void MailCheckTest::popUnreachable()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    const QString address = closed.address();
     Setup s;
     s.configure(address, address, "u", "p");
     s.open();

@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "TestServers.h"
@@ -7,7 +8,6 @@
 #include "mail/QuarantineDelivery.h"
 
 #include <QCoroTask>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -214,14 +214,12 @@ void QuarantineDeliveryTest::nothingSentWithoutReturnAddressOrMagic()
 void QuarantineDeliveryTest::unreachableServerKeepsEverything()
 {
     Fixture f;
-    // A port that was free a moment ago and is closed now.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // A port held for the test where nothing listens.
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
     const QByteArray id = f.hold("From: a@example.org\r\n\r\nx\r\n", "a@example.org");
     auto account = f.account();
-    account.smtpServer = QStringLiteral("127.0.0.1:%1").arg(port);
+    account.smtpServer = closed.address();
     const auto outcome = f.deliver({id}, true, account);
     QVERIFY(outcome.delivered.isEmpty());
     QCOMPARE(f.person.told.size(), 1);

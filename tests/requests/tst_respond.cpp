@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "FaultServer.h"
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
@@ -29,7 +30,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTest>
 
 using Button = RequestResponder::Button;
@@ -419,14 +419,10 @@ void RespondTest::keyAddedAgainWhenAlreadyListed()
 
 void RespondTest::smtpUnreachableChangesNothing()
 {
-    // A port that was just free: nothing listens there.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    Desk desk(QStringLiteral("127.0.0.1:%1").arg(port));
+    // A port held for the test where nothing listens.
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    Desk desk(closed.address());
     const QByteArray address = TestServers::uniqueAddress();
     desk.requests.AddPendingRequest("Ann <" + address + ">", "hi", "today");
     desk.requests.AddPendingRequest("bob@example.test", "", "");

@@ -1,6 +1,7 @@
 // Faults a real server will not show on demand, staged by the scripted server: every one ends
 // in an error the caller sees, the client back at "Disconnected" where the connection is gone,
 // and never a partial file taken as a complete message.
+#include "ClosedPort.h"
 #include "FaultServer.h"
 #include "transfer/PopClient.h"
 #include "transfer/SmtpClient.h"
@@ -63,15 +64,6 @@ QCoro::Task<PopRun> popRun(QString host, QString file, QByteArray password)
     run.docState = pop.DocState();
     run.stateText = pop.StateText();
     co_return run;
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace
@@ -284,8 +276,9 @@ void TransferFaultsTest::popCancelDuringRetrieval()
 
 void TransferFaultsTest::popRefusedPort()
 {
-    const QString outcome =
-        QCoro::waitFor(popConnectOnly(QStringLiteral("127.0.0.1:%1").arg(closedPort())));
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    const QString outcome = QCoro::waitFor(popConnectOnly(closed.address()));
     const QStringList parts = outcome.split(QLatin1Char('|'));
     QVERIFY2(parts.at(0).contains(QLatin1String("refused")), qPrintable(outcome));
     QCOMPARE(parts.at(1).toInt(), int(MailFailure::Connect));
