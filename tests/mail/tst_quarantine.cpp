@@ -182,8 +182,13 @@ void QuarantineTest::privateFilesAndFolders()
     for (const char* sub : {"", "/new", "/tmp", "/index"})
         QCOMPARE(QFileInfo(q.path() + sub).permissions(), dirMode);
     QCOMPARE(QFileInfo(q.messagePath(id)).permissions(), fileMode);
-    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
-    QCOMPARE(QFileInfo(q.path() + "/index/" + today + ".dat").permissions(), fileMode);
+    // The day file is named by the copy's own UTC day, which need not be today's date by the
+    // time this line runs (a hold just before midnight).
+    const Quarantine::Entry* held = q.find(id);
+    QVERIFY(held);
+    QCOMPARE(held->heldAt.timeSpec(), Qt::UTC);
+    const QString day = held->heldAt.date().toString(Qt::ISODate);
+    QCOMPARE(QFileInfo(q.path() + "/index/" + day + ".dat").permissions(), fileMode);
     QVERIFY(!id.contains('/') && !id.contains(':'));
 }
 
