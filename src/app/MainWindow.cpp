@@ -45,24 +45,19 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setDocumentMode(false);
 
-    // The pages, in order. A page still being built can stand as
-    // addPage(placeholder("XxxTab", tr("Caption")), tr("Caption")) until it exists.
+    // The pages, in order.
     addPage(m_serversPage = new ServersPage(m_workspace, m_person, this), tr("Servers"));
     Workspace& ws = m_workspace;
-    auto* addresses = new AddressesPage(ws.addressAccept(), ws.addressRefuse(), ws.domainAccept(),
-                                        ws.domainRefuse(), m_person, this);
-    // An import writes the accepted addresses at once, in the data root of that moment.
-    addresses->setAcceptListFile(
-        [&ws] { return ws.dataRoot().file(QStringLiteral("goodaddr.dat")); });
-    addPage(addresses, tr("Addresses"));
-    addPage(new AutoResponsesPage(ws.replyTexts(), this), tr("Auto-Responses"));
-    addPage(new LogPage(ws.log(), this), tr("Log"));
+    addPage(new AddressesPage(m_workspace, m_person, this), tr("Addresses"));
+    addPage(new AutoResponsesPage(m_workspace, m_person, this), tr("Auto-Responses"));
+    addPage(new LogPage(m_workspace, m_person, this), tr("Log"));
     auto* requestsPage = new RequestsPage(ws.requests(), this);
-    requestsPage->setResponder(
-        new RequestResponder(RequestResponder::modelsOf(ws), m_person, requestsPage));
+    m_responder = new RequestResponder(RequestResponder::modelsOf(ws), m_person, requestsPage);
+    requestsPage->setResponder(m_responder);
     addPage(requestsPage, tr("Requests"));
-    addPage(new QuarantinePage(m_workspace, m_person, this), tr("Quarantine"));
-    addPage(new PasswordOverridePage(ws.passwords(), m_person, this), tr("Password Override"));
+    m_quarantinePage = new QuarantinePage(m_workspace, m_person, this);
+    addPage(m_quarantinePage, tr("Quarantine"));
+    addPage(new PasswordOverridePage(m_workspace, m_person, this), tr("Password Override"));
     addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
     addPage(new AboutPage(m_workspace, m_person, this), tr("About"));
     m_tabs->setCurrentIndex(0);
@@ -245,7 +240,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (m_workspace.scheduler().running()) {
+    // Answering requests and delivering held copies write their records only after the mail
+    // went out: closing in between would send them again next time.
+    if (m_workspace.scheduler().running() || m_responder->busy() || m_quarantinePage->isBusy()) {
         refuseClose();
         return;
     }

@@ -12,6 +12,8 @@ class NotificationTray;
 class Person;
 class QSessionManager;
 class QTabWidget;
+class QuarantinePage;
+class RequestResponder;
 class ServersPage;
 class Workspace;
 
@@ -79,6 +81,8 @@ private:
     Person& m_person;
     QTabWidget* m_tabs;
     ServersPage* m_serversPage = nullptr;
+    RequestResponder* m_responder = nullptr;
+    QuarantinePage* m_quarantinePage = nullptr;
     NotificationTray* m_tray;
     bool m_startupFailed = false;
     bool m_started = false;

@@ -10,7 +10,11 @@
 class Person
 {
 public:
-    enum class Icon { Information, Error };
+    enum class Icon
+    {
+        Information,
+        Error
+    };
 
     struct Composed
     {

@@ -81,8 +81,8 @@ public:
     // Runs the loaders in the start-up order; stops at the first failure.
     Result<void> loadAll();
     bool loaded() const { return m_loaded; }
-    // Runs the savers in their fixed order; stops at the first failure, whose message names
-    // the file. Refused unless loadAll() succeeded.
+    // Runs every saver in their fixed order, even after a failure, and reports all failures
+    // at once, each naming its file. Refused unless loadAll() succeeded.
     Result<void> SaveAll();
 
     QList<Step> loaders();

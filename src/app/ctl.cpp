@@ -75,6 +75,13 @@ QCoro::Task<> runCommand(CtlCommand* command, CtlContext* context, QStringList a
     QCoreApplication::exit(status);
 }
 
+// One command's usage line and help text, for "help COMMAND" and "COMMAND --help".
+void commandHelp(QTextStream& out, const CtlCommand& command)
+{
+    out << "usage: quorvexctl " << (command.name() + u' ' + command.arguments()).trimmed() << "\n\n"
+        << command.help() << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,9 +136,7 @@ int main(int argc, char** argv)
             err << "quorvexctl: no command " << arguments.first() << '\n';
             return 2;
         }
-        out << "usage: quorvexctl " << (command->name() + u' ' + command->arguments()).trimmed()
-            << "\n\n"
-            << command->help() << '\n';
+        commandHelp(out, *command);
         return 0;
     }
     CtlCommand* command = find(commands, name);
@@ -141,9 +146,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        out << "usage: quorvexctl " << (command->name() + u' ' + command->arguments()).trimmed()
-            << "\n\n"
-            << command->help() << '\n';
+        commandHelp(out, *command);
         return 0;
     }
 

@@ -49,7 +49,10 @@ void AddressImport::Known::add(const QByteArray& entry)
         return;
     const QByteArray lower = entry.toLower();
     entries.insert(lower);
-    longest = qMax(longest, lower.size());
+    hashes.insert(qHash(QByteArrayView(lower)));
+    if (const auto at = std::lower_bound(lengths.begin(), lengths.end(), lower.size());
+        at == lengths.end() || *at != lower.size())
+        lengths.insert(at, lower.size());
     // The address of a whole sender text is between the angle brackets.
     QByteArray key = lower;
     if (const qsizetype open = key.indexOf('<'); open >= 0) {
@@ -64,18 +67,23 @@ bool AddressImport::Known::holds(const QByteArray& lowerAddress) const
 {
     if (keys.contains(lowerAddress))
         return true;
-    // Every piece of the address, as long as an entry can be: the filter's own test.
-    const qsizetype size = lowerAddress.size();
-    for (qsizetype from = 0; from < size; ++from)
-        for (qsizetype length = 1; length <= qMin(longest, size - from); ++length)
-            if (entries.contains(QByteArrayView(lowerAddress).sliced(from, length).toByteArray()))
+    // Every piece of the address that is as long as some entry: the filter's own test.
+    const QByteArrayView address(lowerAddress);
+    for (qsizetype from = 0; from < address.size(); ++from) {
+        for (const qsizetype length : lengths) {
+            if (length > address.size() - from)
+                break;
+            const QByteArrayView piece = address.sliced(from, length);
+            if (hashes.contains(qHash(piece)) && entries.contains(piece.toByteArray()))
                 return true;
+        }
+    }
     return false;
 }
 
 void AddressImport::addKnownList(const QString& label, const QList<QByteArray>& entries)
 {
-    Known known{label, {}, {}, 0};
+    Known known{label, {}, {}, {}, {}};
     for (const QByteArray& entry : entries)
         known.add(entry);
     m_known.append(known);
@@ -206,8 +214,7 @@ QList<QByteArray> AddressImport::newEntries(const QList<QByteArray>& acceptEntri
 Result<int> AddressImport::importInto(SenderList& acceptList, const QString& path) const
 {
     const QList<QByteArray> entries = newEntries(acceptList.entries());
-    for (const QByteArray& entry : entries)
-        acceptList.append(entry);
+    acceptList.append(entries);
     if (path.isEmpty())
         return int(entries.size());
     if (auto saved = acceptList.save(path); !saved)

@@ -96,7 +96,10 @@ private:
         QString label;
         QSet<QByteArray> entries; // lower case, empty ones left out
         QSet<QByteArray> keys;    // the address of each entry, lower case
-        qsizetype longest = 0;
+        // The hashes and lengths of the entries, so that a piece of an address is looked up
+        // only when an entry could be that piece, without building it.
+        QSet<size_t> hashes;
+        QList<qsizetype> lengths; // ascending
         void add(const QByteArray& entry);
         bool holds(const QByteArray& lowerAddress) const;
     };

@@ -27,6 +27,13 @@ bool looksLikeHeaderLine(const QByteArray& line)
 
 } // namespace
 
+Result<void> AddressReader::openFile(QFile& file, const QString& path)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, file.errorString())};
+    return {};
+}
+
 Error AddressReader::lineError(const QString& path, qint64 line, const QString& text)
 {
     return Error{QStringLiteral("\"%1\", line %2: %3").arg(path).arg(line).arg(text)};
@@ -41,8 +48,8 @@ Result<std::unique_ptr<AddressReader>> AddressReader::open(const QString& path)
         return openWith<MailboxAddressReader>(path, &MailboxAddressReader::openMaildir);
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, file.errorString())};
+    if (auto opened = openFile(file, path); !opened)
+        return opened.error();
     QByteArray head = file.read(8192);
     file.close();
     if (head.startsWith("\xef\xbb\xbf"))

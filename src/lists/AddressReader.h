@@ -6,6 +6,7 @@
 #include "config/Result.h"
 #include "lists/ImportedAddress.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -26,4 +27,6 @@ public:
 
     // "PATH", line N: TEXT
     static Error lineError(const QString& path, qint64 line, const QString& text);
+    // Opens the file for reading; the error names it.
+    static Result<void> openFile(QFile& file, const QString& path);
 };

@@ -100,6 +100,7 @@ AddressesPage::AddressesPage(Workspace& workspace, Person& person, QWidget* pare
     : AddressesPage(workspace.addressAccept(), workspace.addressRefuse(), workspace.domainAccept(),
                     workspace.domainRefuse(), person, parent)
 {
+    // An import writes the accepted addresses at once, in the data root of that moment.
     setAcceptListFile(
         [&workspace] { return workspace.dataRoot().file(QStringLiteral("goodaddr.dat")); });
 }

@@ -75,8 +75,8 @@ Result<void> CsvAddressReader::open(const QString& path)
 {
     m_path = path;
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, m_file.errorString())};
+    if (auto opened = openFile(m_file, path); !opened)
+        return opened;
     const QByteArray head = m_file.peek(4);
     const bool utf16 = head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff");
     if (!utf16) {

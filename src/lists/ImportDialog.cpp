@@ -122,8 +122,8 @@ ImportDialog::ImportDialog(Lists lists, QString acceptPath, QWidget* parent)
     connect(ImportButton, &QPushButton::clicked, this, &ImportDialog::ImportClick);
     connect(CancelImportButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_import, &AddressImport::progressChanged, ReadProgress, &QProgressBar::setValue);
+    // Every change of a check mark or of the rows says so once through checkedCountChanged.
     connect(m_import, &AddressImport::checkedCountChanged, this, &ImportDialog::updateState);
-    connect(m_import, &QAbstractItemModel::dataChanged, this, &ImportDialog::updateState);
     updateState();
 }
 

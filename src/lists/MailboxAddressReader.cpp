@@ -17,8 +17,8 @@ Result<void> MailboxAddressReader::openMbox(const QString& path)
     m_path = path;
     m_isMbox = true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, file.errorString())};
+    if (auto opened = openFile(file, path); !opened)
+        return opened;
     if (!file.peek(5).startsWith("From "))
         return lineError(path, 1,
                          QStringLiteral("not an mbox file (it does not begin with a \"From \" "

@@ -56,8 +56,8 @@ Result<void> VCardReader::open(const QString& path)
 {
     m_path = path;
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("\"%1\": cannot open: %2").arg(path, m_file.errorString())};
+    if (auto opened = openFile(m_file, path); !opened)
+        return opened;
     m_size = m_file.size();
     return {};
 }
