@@ -205,10 +205,9 @@ QList<TestServers::SentMessage> TestServers::sentTo(const QByteArray& recipient)
     const QDir dir(m_dir + QStringLiteral("/smtp"));
     QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
+        // The small envelope file decides; the message itself is opened only on a match. A
+        // half-written envelope does not parse and so matches nothing.
         const QString base = dir.filePath(name.chopped(5));
-        QFile eml(base + QStringLiteral(".eml"));
-        if (!eml.open(QIODevice::ReadOnly))
-            continue; // still being written
         QFile json(base + QStringLiteral(".json"));
         if (!json.open(QIODevice::ReadOnly))
             continue;
@@ -218,6 +217,9 @@ QList<TestServers::SentMessage> TestServers::sentTo(const QByteArray& recipient)
             message.rcptTos << to.toString().toUtf8();
         if (!message.rcptTos.contains(recipient))
             continue;
+        QFile eml(base + QStringLiteral(".eml"));
+        if (!eml.open(QIODevice::ReadOnly))
+            continue; // still being written
         for (const QJsonValue& option : meta.value(QStringLiteral("mail_options")).toArray())
             message.mailOptions << option.toString().toUtf8();
         message.mailFrom = meta.value(QStringLiteral("mail_from")).toString().toUtf8();
