@@ -5,6 +5,7 @@
 #include "app/NotificationTray.h"
 #include "app/ServersPage.h"
 #include "app/Workspace.h"
+#include "mail/QuarantinePage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -112,6 +113,7 @@ private slots:
     void suspendOnStart();
     void closeAfterFailedStartSavesNothing();
     void closeDuringRunIsRefused();
+    void closeDuringDeliveryIsRefused();
     void exitQuestion_data();
     void exitQuestion();
     void minimisingSaves();
@@ -458,6 +460,24 @@ void MainWindowTest::closeDuringRunIsRefused()
     QVERIFY(s.window->close());
     QCOMPARE(closed.size(), 1);
     QCOMPARE(s.setting("Servers/User Name"), QStringLiteral("alice"));
+}
+
+void MainWindowTest::closeDuringDeliveryIsRefused()
+{
+    // Held copies being delivered: their records are written after the mail went out.
+    Start s;
+    s.writeSettings(s.dataRootLine());
+    QVERIFY(s.run());
+    s.person.told.clear();
+    auto* page = s.window->findChild<QuarantinePage*>();
+    QVERIFY(page);
+    page->setBusy(true);
+    QVERIFY(!s.window->close());
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.person.told.size(), 1);
+    QCOMPARE(s.person.told[0].text, MainWindow::busyText());
+    page->setBusy(false);
+    QVERIFY(s.window->close());
 }
 
 void MainWindowTest::exitQuestion_data()
