@@ -110,11 +110,8 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
         co_return kFailed;
     }
     Workspace& workspace = context.workspace();
-    Quarantine quarantine;
-    if (auto opened = quarantine.open(workspace.dataRoot().path()); !opened) {
-        err << "quorvexctl: " << opened.errorText() << '\n';
-        co_return kFailed;
-    }
+    // Opened with the workspace's other data files.
+    Quarantine& quarantine = workspace.quarantine();
 
     if (action == QLatin1String("list")) {
         int limit = -1;
@@ -229,13 +226,8 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
     QByteArray password = servers.password().toUtf8();
     if (password.isEmpty())
         password = co_await person.askValue(QStringLiteral("Please enter mail password"), true);
-    SenderList acceptList;
-    const QString acceptPath = workspace.dataRoot().file(QStringLiteral("goodaddr.dat"));
-    if (auto loaded = acceptList.load(acceptPath); !loaded) {
-        err << "quorvexctl: " << loaded.errorText() << '\n';
-        co_return kFailed;
-    }
-    QuarantineDelivery delivery(quarantine, acceptList, acceptPath, person);
+    QuarantineDelivery delivery(quarantine, workspace.addressAccept(),
+                                workspace.dataRoot().file(QStringLiteral("goodaddr.dat")), person);
     const QuarantineDelivery::Account account{servers.smtpServer(), servers.userName().toUtf8(),
                                               password, servers.returnAddress().toUtf8(),
                                               workspace.filter().magicNumber()};

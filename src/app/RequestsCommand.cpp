@@ -30,12 +30,8 @@ QCoro::Task<int> RequestsCommand::run(CtlContext& context, QStringList arguments
         context.err() << "quorvexctl requests: " << opened.errorText() << '\n';
         co_return 1;
     }
-    PendingRequests requests;
-    const QString path = context.workspace().dataRoot().file(DataRoot::requestsFileName());
-    if (auto loaded = requests.load(path); !loaded) {
-        context.err() << "quorvexctl requests: " << loaded.errorText() << '\n';
-        co_return 1;
-    }
+    // Loaded with the workspace's other data files.
+    const PendingRequests& requests = context.workspace().requests();
     QTextStream& out = context.out();
     for (int i = 0; i < requests.PendingRequestCount(); ++i) {
         const PendingRequest& r = requests.at(i);
