@@ -70,22 +70,29 @@ QByteArray AutoResponder::returnAddress() const
     return m_servers.returnAddress().toUtf8();
 }
 
-QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
+QCoro::Task<Result<void>> AutoResponder::ConnectSmtp()
 {
     m_smtp.setRemoteHost(m_servers.smtpServer());
     m_smtp.setCredentials(m_servers.userName().toUtf8(), m_servers.password().toUtf8());
     m_smtp.setSenderAddress(returnAddress());
     const auto connected = co_await m_smtp.Connect();
     if (connected)
-        co_return true;
+        co_return Result<void>();
     m_smtp.Cancel();
-    m_person.restore();
     // The server's own reason (refused, certificate, timeout) on a line of its own, so that
     // the person can tell a typo in the setting from a server that is down.
-    co_await m_person.tell(QStringLiteral("Quorvex"),
-                           QStringLiteral("Connection to SMTP server could not be established.  "
-                                          "\nPlease verify your SMTP Server setting.\n") +
-                               connected.errorText());
+    co_return Error{QStringLiteral("Connection to SMTP server could not be established.  "
+                                   "\nPlease verify your SMTP Server setting.\n") +
+                    connected.errorText()};
+}
+
+QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
+{
+    const auto connected = co_await ConnectSmtp();
+    if (connected)
+        co_return true;
+    m_person.restore();
+    co_await m_person.tell(QStringLiteral("Quorvex"), connected.errorText());
     co_return false;
 }
 

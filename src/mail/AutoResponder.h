@@ -22,6 +22,8 @@ public:
     // password for AUTH, and the "Return Address" as envelope sender) and connects. On failure
     // the person is told once and the client is reset; the caller then sends nothing.
     QCoro::Task<bool> OpenSmtpConnection();
+    // The same without telling anyone: the error is what the person is to read.
+    QCoro::Task<Result<void>> ConnectSmtp();
 
     // One automatic reply: "From" (the return address), "To" (the recipient text verbatim),
     // "Subject" and "X-Quorvex" (the return code, issued and recorded by the caller), in that

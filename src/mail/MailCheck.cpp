@@ -268,10 +268,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         co_return report;
     }
     // The run's own SMTP session: a request click never shares it.
-    if (!co_await m_responder->OpenSmtpConnection()) {
+    // The POP3 session ends before the person is told, not while the message waits for OK.
+    if (auto smtp = co_await m_responder->ConnectSmtp(); !smtp) {
         co_await m_pop.Quit();
         report.outcome = Outcome::SmtpUnreachable;
-        report.reason = m_smtp.ErrorText();
+        report.reason = smtp.errorText();
+        co_await tell(report.reason);
         co_return report;
     }
 
