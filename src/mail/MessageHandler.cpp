@@ -81,14 +81,15 @@ bool MessageHandler::throttleAllows(Decision& d, const QByteArray& recipient, bo
     return false;
 }
 
-void MessageHandler::noteSent(Decision& d, const QByteArray& recipient, bool isChallenge)
+bool MessageHandler::recordReply(Decision& d, const QByteArray& recipient, bool isChallenge)
 {
     if (!m.throttle)
-        return;
+        return true;
     const auto recorded = m.throttle->record(MessageHeader::envelopeAddress(recipient), isChallenge,
                                              QDateTime::currentDateTime());
     if (!recorded)
         d.fileError = recorded.errorText();
+    return recorded.ok();
 }
 
 QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByteArray headerBlock,
@@ -212,13 +213,17 @@ QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArr
         d.fileError = code.errorText();
         co_return;
     }
+    // Recorded before it goes out: a reply that could not be recorded would go out again at
+    // every check while the file stays unwritable.
+    if (!recordReply(d, recipient, false)) {
+        (void)m.codes.RetireReturnCode(static_cast<int>(m.codes.ReturnCodes().size()) - 1);
+        co_return;
+    }
     // Built before the co_await: g++ 12 mishandles braced temporaries inside one.
     AutoResponder::Answering answering{d.messageId, true};
     const auto sent = co_await m_responder.SendAutoResponse(
         recipient, AutoResponder::autoResponseSubject(), *code, std::move(body), answering);
     d.replies.append({kind, recipient, *code, {}, sent.ok(), sent.errorText()});
-    if (sent)
-        noteSent(d, recipient, false);
 }
 
 QCoro::Task<void> MessageHandler::challenge(Decision& d)
@@ -259,6 +264,13 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
         d.fileError = returnCode.errorText();
         co_return;
     }
+    // Recorded before it goes out, so that an unwritable record cannot mean a new challenge
+    // to the same stranger at every check.
+    if (!recordReply(d, recipient, true)) {
+        (void)m.codes.RetireReturnCode(static_cast<int>(m.codes.ReturnCodes().size()) - 1);
+        (void)m.codes.RetireRequestCode(static_cast<int>(m.codes.RequestCodes().size()) - 1);
+        co_return;
+    }
     const QByteArray body =
         AutoResponder::BuildChallengeBody(m.replies.text(ReplyTexts::Reply::Unknown), *requestCode);
     AutoResponder::Answering answering{d.messageId, true};
@@ -267,7 +279,6 @@ QCoro::Task<void> MessageHandler::challenge(Decision& d)
     d.replies.append({Reply::Kind::Challenge, recipient, *returnCode, *requestCode, sent.ok(),
                       sent.errorText()});
     if (sent) {
-        noteSent(d, recipient, true);
         log(d, logChallengeSent(recipient));
     } else {
         log(d, logChallengeNotSent(recipient, sent.errorText().toUtf8()));

@@ -117,7 +117,9 @@ private:
     QCoro::Task<void> stealth(Decision& d, const QList<QByteArray>& lines);
     // Whether the throttle lets a reply to `recipient` go; notes why not in the decision.
     bool throttleAllows(Decision& d, const QByteArray& recipient, bool isChallenge);
-    void noteSent(Decision& d, const QByteArray& recipient, bool isChallenge);
+    // Records a reply about to go to `recipient`; false (with the decision's file error) when
+    // the record cannot be written, and then nothing may be sent.
+    bool recordReply(Decision& d, const QByteArray& recipient, bool isChallenge);
     void log(Decision& d, QByteArray line);
 
     Models m;

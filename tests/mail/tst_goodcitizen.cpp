@@ -12,6 +12,7 @@
 #include "mail/MessageHeader.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -82,6 +83,7 @@ private slots:
     void automatedMailIsNotAnswered();
     void oneChallengePerSenderAndPeriod();
     void burstStopsAtTheDailyCap();
+    void unwritableRecordSendsNothing();
 };
 
 void GoodCitizenTest::automatedMailIsNotAnswered_data()
@@ -171,6 +173,32 @@ void GoodCitizenTest::burstStopsAtTheDailyCap()
     QCOMPARE(challenged, 200);
     QCOMPARE(run.log().count("not sent (daily challenge limit reached)"), 50);
     QCOMPARE(DataFile::splitLines(run.root.read("reqcodes.dat")).size(), 200);
+}
+
+void GoodCitizenTest::unwritableRecordSendsNothing()
+{
+    // The reply record can be read but not written (it is a file of the kernel's, which not
+    // even root may change): were the challenge sent anyway, every check would answer the same
+    // stranger again while the message stays.
+    Run run;
+    const QByteArray stranger = TestServers::uniqueAddress();
+    run.put(stranger);
+    const QString record = run.root.file("replies.dat");
+    QFile::remove(record);
+    QVERIFY(QFile::link(QStringLiteral("/proc/version"), record));
+    for (int i = 0; i < 2; ++i) {
+        const MailCheck::Report report = run.check();
+        QCOMPARE(report.outcome, MailCheck::Outcome::RecordFailed);
+        QCOMPARE(report.handled, 1);
+        QCOMPARE(report.deleted, 0);
+        QVERIFY2(report.reason.contains("a data file could not be written"),
+                 qPrintable(report.reason));
+    }
+    QVERIFY(TestServers::instance().sentTo(stranger).isEmpty());
+    QCOMPARE(TestServers::instance().messages(run.box).size(), 1);
+    // No code is left outstanding for a challenge that never went out.
+    QCOMPARE(run.root.read("reqcodes.dat"), QByteArray());
+    QCOMPARE(run.root.read("retcodes.dat"), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(GoodCitizenTest)
