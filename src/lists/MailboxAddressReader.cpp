@@ -2,11 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
-// Messages per slice; the mbox slice also ends after a megabyte so that a file of huge
-// messages still shows progress.
+// Messages per slice; a slice also ends after a megabyte of mail, so that huge messages
+// (sent mail with attachments) still let the window turn and Stop work.
 constexpr int SliceMessages = 64;
 constexpr qint64 SliceBytes = 1024 * 1024;
 
@@ -71,8 +72,11 @@ Result<bool> MailboxAddressReader::readSome(QList<ImportedAddress>& found)
         }
         return !m_mbox.atEnd();
     }
-    for (int n = 0; n < SliceMessages && m_next < m_messages.size(); ++n) {
-        auto recipients = MimeText::recipientsOfFile(m_messages.at(m_next++));
+    qint64 bytes = 0;
+    for (int n = 0; n < SliceMessages && m_next < m_messages.size() && bytes < SliceBytes; ++n) {
+        const QString& path = m_messages.at(m_next++);
+        bytes += QFileInfo(path).size();
+        auto recipients = MimeText::recipientsOfFile(path);
         if (!recipients)
             return recipients.error();
         take(*recipients, found);

@@ -229,16 +229,6 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
     // Nothing is deleted that is not first copied to the quarantine.
     m_quarantine = m_parts.quarantine;
-    if (!m_quarantine && m_parts.settings) {
-        m_ownQuarantine.setKeepDays(Quarantine::readKeepDays(*m_parts.settings));
-        if (auto opened = m_ownQuarantine.open(m_parts.root.path()); !opened) {
-            report.outcome = Outcome::RecordFailed;
-            report.reason = opened.errorText();
-            co_await tell(report.reason);
-            co_return report;
-        }
-        m_quarantine = &m_ownQuarantine;
-    }
     if (m_quarantine)
         m_quarantine->startCounting();
 

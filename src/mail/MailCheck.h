@@ -63,8 +63,8 @@ public:
         MessageHandler::Models models;
         DataRoot root;
         std::function<Result<void>()> saveRecords;
-        // Where each deleted message is copied first. Without one, the run keeps its own
-        // under the data root when it has settings to read the days to keep from.
+        // Where each deleted message is copied first: the workspace's, opened with the other
+        // data files.
         Quarantine* quarantine = nullptr;
         // Where the reply limits and the days to keep copies are read from; without it
         // replies are not throttled.
@@ -121,7 +121,6 @@ private:
     std::unique_ptr<AutoResponder> m_responder;
     std::unique_ptr<MessageHandler> m_handler;
     ReplyThrottle m_throttle;
-    Quarantine m_ownQuarantine;
     Quarantine* m_quarantine = nullptr; // where this run keeps its copies
     bool m_running = false;
     int m_timeoutMs = 30000;
