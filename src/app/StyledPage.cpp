@@ -1,5 +1,7 @@
 #include "app/StyledPage.h"
 
+#include <QPushButton>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -41,4 +43,14 @@ QLabel* StyledPage::note(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setIndent(22);
     return label;
+}
+
+QPushButton* StyledPage::button(const QString& name, const QString& caption, QWidget* parent,
+                                const QString& hint)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
 }

@@ -6,6 +6,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPushButton;
 
 class StyledPage : public QWidget
 {
@@ -23,4 +24,7 @@ public:
     static void link(QLabel* label, const QString& text);
     // The explanation under an option: indented, normal weight.
     static QLabel* note(const QString& text, QWidget* parent);
+    // A push button known by `name` (its objectName), with an optional tool tip.
+    static QPushButton* button(const QString& name, const QString& caption, QWidget* parent,
+                               const QString& hint = {});
 };

@@ -1,4 +1,5 @@
 #include "lists/AddressesPage.h"
+#include "app/StyledPage.h"
 
 #include "app/Person.h"
 #include "app/Workspace.h"
@@ -17,16 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent,
-                    const QString& hint = {})
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
 
 QListView* listView(const QString& name, SenderList& model, QWidget* parent)
 {
@@ -120,26 +111,26 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
 
     const QString add = QStringLiteral("Add...");
     const QString remove = QStringLiteral("Remove");
-    AcceptAddressAdd = button(QStringLiteral("AcceptAddressAdd"), add, this);
-    RefuseAddressAdd = button(QStringLiteral("RefuseAddressAdd"), add, this);
-    AcceptDomainAdd = button(QStringLiteral("AcceptDomainAdd"), add, this);
-    RefuseDomainAdd = button(QStringLiteral("RefuseDomainAdd"), add, this);
-    AcceptAddressRemove = button(QStringLiteral("AcceptAddressRemove"), remove, this);
-    RefuseAddressRemove = button(QStringLiteral("RefuseAddressRemove"), remove, this);
-    AcceptDomainRemove = button(QStringLiteral("AcceptDomainRemove"), remove, this);
-    RefuseDomainRemove = button(QStringLiteral("RefuseDomainRemove"), remove, this);
-    AddressMoveAccept = button(QStringLiteral("AddressMoveAccept"), QStringLiteral("<"), this,
-                               QStringLiteral("Move To Accept List"));
-    AddressMoveRefuse = button(QStringLiteral("AddressMoveRefuse"), QStringLiteral(">"), this,
-                               QStringLiteral("Move to Refuse List"));
-    DomainMoveAccept = button(QStringLiteral("DomainMoveAccept"), QStringLiteral("<"), this,
-                              QStringLiteral("Move To Accept List"));
-    DomainMoveRefuse = button(QStringLiteral("DomainMoveRefuse"), QStringLiteral(">"), this,
-                              QStringLiteral("Move To Refuse List"));
+    AcceptAddressAdd = StyledPage::button(QStringLiteral("AcceptAddressAdd"), add, this);
+    RefuseAddressAdd = StyledPage::button(QStringLiteral("RefuseAddressAdd"), add, this);
+    AcceptDomainAdd = StyledPage::button(QStringLiteral("AcceptDomainAdd"), add, this);
+    RefuseDomainAdd = StyledPage::button(QStringLiteral("RefuseDomainAdd"), add, this);
+    AcceptAddressRemove = StyledPage::button(QStringLiteral("AcceptAddressRemove"), remove, this);
+    RefuseAddressRemove = StyledPage::button(QStringLiteral("RefuseAddressRemove"), remove, this);
+    AcceptDomainRemove = StyledPage::button(QStringLiteral("AcceptDomainRemove"), remove, this);
+    RefuseDomainRemove = StyledPage::button(QStringLiteral("RefuseDomainRemove"), remove, this);
+    AddressMoveAccept = StyledPage::button(QStringLiteral("AddressMoveAccept"), QStringLiteral("<"),
+                                           this, QStringLiteral("Move To Accept List"));
+    AddressMoveRefuse = StyledPage::button(QStringLiteral("AddressMoveRefuse"), QStringLiteral(">"),
+                                           this, QStringLiteral("Move to Refuse List"));
+    DomainMoveAccept = StyledPage::button(QStringLiteral("DomainMoveAccept"), QStringLiteral("<"),
+                                          this, QStringLiteral("Move To Accept List"));
+    DomainMoveRefuse = StyledPage::button(QStringLiteral("DomainMoveRefuse"), QStringLiteral(">"),
+                                          this, QStringLiteral("Move To Refuse List"));
     AcceptAddressImport =
-        button(QStringLiteral("AcceptAddressImport"), QStringLiteral("Import..."), this,
-               QStringLiteral("Add the people in your address book or sent mail to the "
-                              "accepted addresses"));
+        StyledPage::button(QStringLiteral("AcceptAddressImport"), QStringLiteral("Import..."), this,
+                           QStringLiteral("Add the people in your address book or sent mail to the "
+                                          "accepted addresses"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("AddressesGroup"),

@@ -1,6 +1,7 @@
 #include "mail/QuarantinePage.h"
 
 #include "app/Person.h"
+#include "app/StyledPage.h"
 #include "app/Workspace.h"
 #include "mail/Quarantine.h"
 #include "mail/QuarantineDelivery.h"
@@ -19,17 +20,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-
-namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-} // namespace
 
 QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* parent)
     : QWidget(parent), m_quarantine(quarantine), m_person(person)
@@ -86,10 +76,12 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
     splitter->setStretchFactor(1, 2);
     splitter->setChildrenCollapsible(false);
 
-    DeliverButton = button(QStringLiteral("DeliverButton"), QStringLiteral("&Deliver"), this);
-    DeliverAcceptButton = button(QStringLiteral("DeliverAcceptButton"),
-                                 QStringLiteral("Deliver and &Accept Sender"), this);
-    DeleteButton = button(QStringLiteral("DeleteButton"), QStringLiteral("De&lete"), this);
+    DeliverButton =
+        StyledPage::button(QStringLiteral("DeliverButton"), QStringLiteral("&Deliver"), this);
+    DeliverAcceptButton = StyledPage::button(QStringLiteral("DeliverAcceptButton"),
+                                             QStringLiteral("Deliver and &Accept Sender"), this);
+    DeleteButton =
+        StyledPage::button(QStringLiteral("DeleteButton"), QStringLiteral("De&lete"), this);
     DeliverButton->setToolTip(
         QStringLiteral("Send the selected messages to your own address, as they were sent"));
     DeliverAcceptButton->setToolTip(

@@ -1,5 +1,6 @@
 #include "requests/RequestsPage.h"
 
+#include "app/StyledPage.h"
 #include "requests/PendingRequests.h"
 
 #include <QButtonGroup>
@@ -14,17 +15,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-
-namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-} // namespace
 
 RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
     : QWidget(parent), m_requests(requests)
@@ -55,14 +45,14 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
         AcceptanceRequests->setColumnWidth(column, 150);
     AcceptanceRequests->horizontalHeader()->setStretchLastSection(true);
 
-    AcceptAddressButton =
-        button(QStringLiteral("AcceptAddressButton"), QStringLiteral("&Accept Address"), group);
-    RefuseAddressButton =
-        button(QStringLiteral("RefuseAddressButton"), QStringLiteral("&Refuse Address"), group);
-    AcceptDomainButton = button(QStringLiteral("AcceptDomainButton"),
-                                QStringLiteral("Accept All from this &Domain"), group);
-    RefuseDomainButton = button(QStringLiteral("RefuseDomainButton"),
-                                QStringLiteral("Refuse All from &this Domain"), group);
+    AcceptAddressButton = StyledPage::button(QStringLiteral("AcceptAddressButton"),
+                                             QStringLiteral("&Accept Address"), group);
+    RefuseAddressButton = StyledPage::button(QStringLiteral("RefuseAddressButton"),
+                                             QStringLiteral("&Refuse Address"), group);
+    AcceptDomainButton = StyledPage::button(QStringLiteral("AcceptDomainButton"),
+                                            QStringLiteral("Accept All from this &Domain"), group);
+    RefuseDomainButton = StyledPage::button(QStringLiteral("RefuseDomainButton"),
+                                            QStringLiteral("Refuse All from &this Domain"), group);
     AcceptAddressButton->setDefault(true);
 
     auto* via = new QLabel(QStringLiteral("Respond &Via: "), group);
