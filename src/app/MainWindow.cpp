@@ -186,6 +186,8 @@ QCoro::Task<bool> MainWindow::start()
 
     updateHint();
     m_tray->setVisible(true);
+    if (const QStringList& notes = m_workspace.loadNotes(); !notes.isEmpty())
+        co_await m_person.tell(QStringLiteral("Quorvex"), Workspace::loadNotesText(notes));
     if (m_workspace.firstStart()) {
         co_await m_person.tell(QStringLiteral("Welcome!"), welcomeText());
         if (auto written = m_workspace.finishFirstStart(); !written)

@@ -1,5 +1,7 @@
 #include "app/Workspace.h"
 
+#include "config/LoadNotes.h"
+
 #include <QDir>
 
 Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
@@ -44,10 +46,19 @@ QString Workspace::error001()
                           "Please refer to documentation for repair instructions.");
 }
 
-QString Workspace::error002()
+QString Workspace::error002(const QStringList& problems)
 {
-    return QStringLiteral("Error #002: Data Files Missing\n"
-                          "Please refer to documentation for repair instructions.");
+    QString text = QStringLiteral("Error #002: Data Files Missing\n");
+    for (const QString& problem : problems)
+        text += problem + u'\n';
+    return text + QStringLiteral("Please refer to documentation for repair instructions.");
+}
+
+QString Workspace::loadNotesText(const QStringList& notes)
+{
+    return QStringLiteral("Quorvex found something unexpected while loading its data, and "
+                          "kept it as it was:\n\n") +
+           notes.join(QStringLiteral("\n\n"));
 }
 
 Result<void> Workspace::readDataRoot()
@@ -76,8 +87,8 @@ Result<void> Workspace::readDataRoot()
 Result<void> Workspace::CheckDataFiles() const
 {
     // Every file is tried, and one report covers however many are missing.
-    if (!m_dataRoot.unreadableDataFiles().isEmpty())
-        return Error{error002()};
+    if (const QStringList problems = m_dataRoot.dataFileProblems(); !problems.isEmpty())
+        return Error{error002(problems)};
     return {};
 }
 
@@ -196,10 +207,15 @@ QList<Workspace::Step> Workspace::savers()
 
 Result<void> Workspace::loadAll()
 {
+    // Collected while the loaders run, so that the person hears of each problem once.
+    LoadNotes notes;
+    for (const QString& note : m_settings->check())
+        LoadNotes::add(note);
     for (const Step& step : loaders()) {
         if (auto done = step.run(); !done)
             return done;
     }
+    m_loadNotes = notes.notes();
     m_loaded = true;
     return {};
 }

@@ -1,6 +1,7 @@
 // quorvexctl: the program's core without a window, for scripts, servers and cron.
 #include "app/CheckCommand.h"
 #include "app/ConfigCommand.h"
+#include "app/CoreDumps.h"
 #include "app/CtlCommand.h"
 #include "app/CtlContext.h"
 #include "app/ImportCommand.h"
@@ -86,6 +87,7 @@ void commandHelp(QTextStream& out, const CtlCommand& command)
 
 int main(int argc, char** argv)
 {
+    disableCoreDumps(); // the memory holds the mail password
     // A terminal program needs no GLib main loop; Qt's own is lighter, and a mail check waits
     // on its sockets thousands of times.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))

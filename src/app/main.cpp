@@ -1,4 +1,5 @@
 // quorvex: the desktop program.
+#include "app/CoreDumps.h"
 #include "app/GuiPerson.h"
 #include "app/MainWindow.h"
 #include "app/RunSetup.h"
@@ -40,6 +41,7 @@ QCoro::Task<> startUp(MainWindow& window)
 
 int main(int argc, char** argv)
 {
+    disableCoreDumps(); // the memory holds the mail password
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvex"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEX_VERSION));

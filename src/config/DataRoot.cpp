@@ -1,6 +1,7 @@
 #include "config/DataRoot.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 const QStringList& DataRoot::dataFileNames()
 {
@@ -16,13 +17,39 @@ const QStringList& DataRoot::dataFileNames()
     return names;
 }
 
-QStringList DataRoot::unreadableDataFiles() const
+QStringList DataRoot::dataFileProblems() const
 {
-    QStringList missing;
-    for (const QString& name : dataFileNames()) {
-        QFile f(file(name));
-        if (!f.open(QIODevice::ReadOnly))
-            missing.append(name);
+    const auto quoted = [](const QString& path) { return u'"' + path + u'"'; };
+    const QFileInfo dir(dataDir());
+    if (dir.isSymLink())
+        return {quoted(dataDir()) + QStringLiteral(" is a symbolic link; the data folder must be a "
+                                                   "folder inside the data root.")};
+    if (!dir.isDir())
+        return {quoted(dataDir()) + (dir.exists() ? QStringLiteral(" is not a folder.")
+                                                  : QStringLiteral(" is missing."))};
+    QStringList problems;
+    // Every file is tried, also after a failure.
+    for (const QString& name : dataFileNames() + QStringList{requestsFileName()}) {
+        const QString path = file(name);
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            problems.append(quoted(path) + QStringLiteral(" is a symbolic link; data files must "
+                                                          "be files inside the data root."));
+            continue;
+        }
+        // requests.dat is not part of the presence check: its loader reports it missing.
+        if (name == requestsFileName())
+            continue;
+        if (!info.exists()) {
+            problems.append(quoted(path) + QStringLiteral(" is missing."));
+        } else if (info.isDir()) {
+            problems.append(quoted(path) + QStringLiteral(" is a folder, not a file."));
+        } else {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                problems.append(quoted(path) +
+                                QStringLiteral(" cannot be read: %1.").arg(f.errorString()));
+        }
     }
-    return missing;
+    return problems;
 }

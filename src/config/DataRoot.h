@@ -25,8 +25,10 @@ public:
     // Loaded at start too, but not part of the presence check.
     static QString requestsFileName() { return QStringLiteral("requests.dat"); }
 
-    // The names of the data files that cannot be opened for reading; empty when all can.
-    QStringList unreadableDataFiles() const;
+    // One line for each data file that cannot be opened for reading or that is a symbolic
+    // link (a file in the data root is never written through one; the data root itself may
+    // be a link), naming it and saying why; empty when all are fine.
+    QStringList dataFileProblems() const;
 
 private:
     QString m_path;

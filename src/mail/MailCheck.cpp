@@ -250,7 +250,10 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     if (auto login = co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
         !login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
-        const bool refused = m_pop.LastError() == int(MailFailure::Refused);
+        // Refused by the server, or never sent because the user name or password cannot be
+        // (a line break in it): either way the account settings are what to check.
+        const bool refused = m_pop.LastError() == int(MailFailure::Refused) ||
+                             m_pop.LastError() == int(MailFailure::Local);
         report.outcome = refused ? Outcome::LoginRefused : Outcome::PopUnreachable;
         report.reason =
             (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.errorText();

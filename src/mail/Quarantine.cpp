@@ -200,6 +200,12 @@ Result<void> Quarantine::open(const QString& dataRootPath)
     const QString dir = dataRootPath + u'/' + dirName();
     for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
                                dir + u'/' + indexDirName()}) {
+        // Copies of strangers' mail are written only inside the data root.
+        if (DataFile::isLink(sub))
+            return Error{QStringLiteral("The quarantine folder \"%1\" is a symbolic link. Quorvex "
+                                        "keeps held copies only inside the data root, never "
+                                        "through a link: put a folder in the link's place")
+                             .arg(sub)};
         if (auto made = makePrivateDir(sub); !made)
             return made;
     }

@@ -1,6 +1,8 @@
 #include "transfer/PopClient.h"
 
+#include "config/DataFile.h"
 #include "transfer/OutgoingMessage.h"
+#include "transfer/PasswordMask.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -206,8 +208,12 @@ QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user,
     const auto passReply = co_await command("PASS " + password);
     if (!passReply)
         co_return passReply.error();
-    if (!passReply->ok)
-        co_return refused(QStringLiteral("refused the login"), *passReply);
+    if (!passReply->ok) {
+        Reply shown = *passReply;
+        if (PasswordMask::quotes(shown.text, {password}))
+            shown.text = PasswordMask::withheld().toUtf8();
+        co_return refused(QStringLiteral("refused the login"), shown);
+    }
     co_return Result<void>();
 }
 
@@ -256,9 +262,7 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
     }
     if (!result) {
         // Some servers quote what they were sent; the password must not reach a message box.
-        QString text = result.errorText();
-        if (!password.isEmpty())
-            text.replace(QString::fromUtf8(password), QStringLiteral("********"));
+        const QString text = PasswordMask::masked(result.errorText(), {password});
         if (op.current()) {
             if (m_status.lastError == MailFailure::None)
                 m_status.lastError = m_socket.lastFailure() == MailFailure::None
@@ -322,14 +326,16 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
     // syncs what it keeps before it logs out).
     const QString partPath = filePath + QStringLiteral(".part");
-    QFile file(partPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("The file \"%1\" could not be written: %2")
-                                    .arg(partPath, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    auto dropPart = qScopeGuard([&file] { file.remove(); });
+    // Never through a link planted in its place: the message would land outside the data root.
+    const auto partFd = DataFile::createScratch(partPath);
+    if (!partFd)
+        co_return m_status.fail(MailFailure::Local, partFd.errorText());
+    QFile file;
+    (void)file.open(*partFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    auto dropPart = qScopeGuard([&file, &partPath] {
+        file.close();
+        QFile::remove(partPath);
+    });
 
     setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
     const auto reply = co_await command("RETR " + QByteArray::number(n));

@@ -1,6 +1,7 @@
 #include "transfer/SmtpClient.h"
 
 #include "transfer/OutgoingMessage.h"
+#include "transfer/PasswordMask.h"
 
 #include <QHostAddress>
 #include <algorithm>
@@ -159,13 +160,19 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
                                 QStringLiteral("The user name or password contains a NUL byte."));
 
     const QString what = QStringLiteral("refused the login");
+    const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
+    // A reply to what carried the password is not shown when it repeats it, in any form.
+    const auto refusedSecret = [&](Reply reply) {
+        if (PasswordMask::quotes(reply.text, {m_password, m_password.toBase64(), token}))
+            reply.text = PasswordMask::withheld().toUtf8();
+        return refused(what, reply);
+    };
     if (mechanisms.contains("PLAIN")) {
-        const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
         const auto reply = co_await command("AUTH PLAIN " + token);
         if (!reply)
             co_return reply.error();
         if (reply->code != 235)
-            co_return refused(what, *reply);
+            co_return refusedSecret(*reply);
     } else if (mechanisms.contains("LOGIN")) {
         const auto start = co_await command("AUTH LOGIN");
         if (!start)
@@ -181,7 +188,7 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
         if (!password)
             co_return password.error();
         if (password->code != 235)
-            co_return refused(what, *password);
+            co_return refusedSecret(*password);
     } else {
         co_return Result<void>();
     }
@@ -242,9 +249,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     const auto auth = co_await authenticate();
     if (!auth) {
         // Some servers quote what they were sent; the password must not reach a message box.
-        QString text = auth.errorText();
-        if (!m_password.isEmpty())
-            text.replace(QString::fromUtf8(m_password), QStringLiteral("********"));
+        const QString text = PasswordMask::masked(auth.errorText(), {m_password});
         if (op.current()) {
             if (m_status.lastError == MailFailure::None)
                 m_status.lastError = m_socket.lastFailure() == MailFailure::None

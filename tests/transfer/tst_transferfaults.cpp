@@ -133,7 +133,7 @@ void TransferFaultsTest::pop_data()
         << ok << QList<QByteArray>{"CAPA", "PASS"}
         << QList<QByteArray>{noCapa, "-ERR wrong password p4ss-w0rd for user\r\n"}
         << QList<After>{After::Continue, After::Continue} << PopStep::Login << MailFailure::Refused
-        << false << QStringLiteral("wrong password ******** for user");
+        << false << QStringLiteral("reply is not shown: it repeats what was sent as the password");
     QTest::newRow("dropped at STAT")
         << ok << QList<QByteArray>{"CAPA", "STAT"} << QList<QByteArray>{noCapa, ""}
         << QList<After>{After::Continue, After::Close} << PopStep::Count << MailFailure::Closed
