@@ -146,6 +146,21 @@ Result<void> makePrivateDir(const QString& path)
     return {};
 }
 
+// Copies of strangers' mail are written only inside the data root: none of the quarantine's
+// folders may be a link (checked at the open and again before every copy).
+Result<void> refuseLinkedFolders(const QString& dir)
+{
+    for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
+                               dir + u'/' + Quarantine::indexDirName()}) {
+        if (DataFile::isLink(sub))
+            return Error{QStringLiteral("The quarantine folder \"%1\" is a symbolic link. Quorvex "
+                                        "keeps held copies only inside the data root, never "
+                                        "through a link: put a folder in the link's place")
+                             .arg(sub)};
+    }
+    return {};
+}
+
 void syncDirectory(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
@@ -198,14 +213,10 @@ QList<QByteArray> Quarantine::resolve(const QByteArray& prefix) const
 Result<void> Quarantine::open(const QString& dataRootPath)
 {
     const QString dir = dataRootPath + u'/' + dirName();
+    if (auto linked = refuseLinkedFolders(dir); !linked)
+        return linked;
     for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
                                dir + u'/' + indexDirName()}) {
-        // Copies of strangers' mail are written only inside the data root.
-        if (DataFile::isLink(sub))
-            return Error{QStringLiteral("The quarantine folder \"%1\" is a symbolic link. Quorvex "
-                                        "keeps held copies only inside the data root, never "
-                                        "through a link: put a folder in the link's place")
-                             .arg(sub)};
         if (auto made = makePrivateDir(sub); !made)
             return made;
     }
@@ -453,6 +464,8 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
 {
     if (!isOpen())
         return Error{QStringLiteral("The quarantine is not open.")};
+    if (auto linked = refuseLinkedFolders(m_dir); !linked)
+        return linked.error();
     QByteArray id;
     QString target;
     do {
@@ -510,6 +523,11 @@ Result<QByteArray> Quarantine::read(const QByteArray& id) const
     if (!find(id))
         return Error{
             QStringLiteral("No held message has the id \"%1\".").arg(QString::fromUtf8(id))};
+    // A copy replaced by a link would show, or deliver, a file from outside the data root.
+    if (DataFile::isLink(messagePath(id)))
+        return Error{QStringLiteral("The held copy \"%1\" is a symbolic link, not a copy Quorvex "
+                                    "made; it is not read")
+                         .arg(messagePath(id))};
     return DataFile::readBytes(messagePath(id));
 }
 
