@@ -94,6 +94,7 @@ private slots:
     void demoMailbox();
     void emptyMailbox();
     void wrongPassword();
+    void passwordWithLineBreak();
     void smtpDown();
     void popUnreachable();
     void passwordPrompt_data();
@@ -312,6 +313,26 @@ void MailCheckTest::wrongPassword()
     QVERIFY(s.person.prompts.isEmpty());
     QVERIFY(s.scheduler->MailTimer().isActive());
     QVERIFY(s.scheduler->checkMessagesEnabled());
+}
+
+void MailCheckTest::passwordWithLineBreak()
+{
+    // Never sent (the rest would run as a command of its own), and the person is sent to the
+    // account settings, not to the server name.
+    auto& servers = TestServers::instance();
+    const auto box = servers.newMailbox("right-pw");
+    servers.putMessage(box, message("x@stranger.test", "s", "b"));
+    FaultServer* smtp = FaultServer::smtp(this);
+    Setup s;
+    s.configure(servers.popPlain(), smtp->address(), box.user, "right-pw\r\nDELE 1");
+    s.open();
+    const MailCheck::Report report = s.run();
+    QCOMPARE(report.outcome, Outcome::LoginRefused);
+    QCOMPARE(s.person.told.size(), 1);
+    QVERIFY2(s.person.told.first().text.startsWith(MailCheck::loginRefusedText() + u'\n'),
+             qPrintable(s.person.told.first().text));
+    QVERIFY(s.person.told.first().text.contains("line break"));
+    QCOMPARE(servers.messageCount(box), 1);
 }
 
 void MailCheckTest::smtpDown()
