@@ -122,11 +122,11 @@ void CtlDataFilesTest::linkInTheDataRoot()
     const QString linkPath = s.root.path() + u'/' + link;
     const QString target = s.outside.filePath("target");
     if (folder) {
-        QVERIFY(QDir().mkpath(target));
-        // The folder's content moves out of the way: the link takes its place.
-        const QString real = s.root.path() + u'/' + link;
-        if (QFileInfo(real).isDir())
-            QVERIFY(QDir().rename(real, target));
+        // A folder already there moves out, with its content: the link takes its place.
+        if (QFileInfo(linkPath).isDir())
+            QVERIFY(QDir().rename(linkPath, target));
+        else
+            QVERIFY(QDir().mkpath(target));
     } else {
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));

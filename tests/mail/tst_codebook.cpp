@@ -6,17 +6,20 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 namespace {
 
-// The search the way a person would do it by hand: every code in list order against every
-// line; the first code found anywhere wins.
+// The search the way a person would do it by hand: every code (a line of exactly 16 capitals;
+// anything else is no code) in list order against every line; the first code found anywhere
+// wins.
 std::optional<int> naiveFind(const QList<QByteArray>& codes, const QList<QByteArray>& lines)
 {
+    static const QRegularExpression form(QStringLiteral("^[A-Z]{16}$"));
     for (int i = 0; i < codes.size(); ++i) {
-        if (codes.at(i).isEmpty())
+        if (!form.match(QString::fromLatin1(codes.at(i))).hasMatch())
             continue;
         for (const QByteArray& line : lines)
             if (line.contains(codes.at(i)))
