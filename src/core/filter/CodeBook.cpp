@@ -147,10 +147,11 @@ void CodeBook::noteOddLines(Kind kind) const
         count == 1 ? QStringLiteral("a line that is not a %1 code").arg(what)
                    : QStringLiteral("%1 lines that are not %2 codes").arg(count).arg(what);
     LoadNotes::add(QStringLiteral("The file \"%1\" holds %2 (16 capital letters A to Z): %3 %4. "
-                                  "They are kept in the file, but never taken for a code.")
+                                  "%5 kept in the file, but never taken for a code.")
                        .arg(fileName(kind), found,
                             count == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
-                            lines.join(QStringLiteral(", "))));
+                            lines.join(QStringLiteral(", ")),
+                            count == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
 }
 
 Result<QByteArray> CodeBook::issue(Kind kind)
