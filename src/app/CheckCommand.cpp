@@ -31,8 +31,9 @@ QString CheckCommand::help() const
         "     could not be written (nothing was deleted)\n"
         "  2  wrong usage\n"
         "  3  a server could not be reached, or the login was refused\n"
-        "  4  the check stopped early (a message could not be fetched, or the server did not\n"
-        "     confirm the logout); nothing was deleted that was not recorded\n"
+        "  4  the check stopped early (a message could not be fetched, was too large or too\n"
+        "     slow, or the server did not confirm the logout); nothing was deleted that was\n"
+        "     not recorded\n"
         "  5  no password was given");
 }
 
@@ -97,6 +98,7 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         co_return Failed;
     case O::RetrievalFailed:
     case O::QuitFailed:
+    case O::Stopped:
         co_return Interrupted;
     }
     co_return Failed;
