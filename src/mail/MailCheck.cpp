@@ -220,6 +220,7 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
     }
     m_running = true;
     m_stopRequested = false;
+    m_stopLogged = false;
     m_heldThisRun.clear();
     Report report = co_await work();
     // A stop that came after the logout was sent cannot take the deletions back: the run's
@@ -228,6 +229,13 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
         report.outcome = Outcome::Stopped;
         report.reason = stoppedText();
         report.deletionsFinal = false;
+        // A stop before the messages were reached did not pass through stop(): the log
+        // still says why the check ended.
+        if (!m_stopLogged) {
+            m_parts.models.log.AddLogEntry("Mail check stopped: " + stoppedText().toUtf8());
+            if (m_parts.saveRecords)
+                (void)m_parts.saveRecords();
+        }
     }
     m_running = false;
     m_stopRequested = false;
@@ -470,6 +478,7 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
         QStringLiteral("Mail check stopped: ") + (m_stopRequested ? stoppedText() : text);
     line.replace(u'\n', u' ');
     m_parts.models.log.AddLogEntry(line.toUtf8());
+    m_stopLogged = true;
     if (m_parts.saveRecords) {
         // When saving was what just failed, the text already says why: not twice.
         if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
@@ -490,6 +499,9 @@ Result<QByteArray> MailCheck::keepCopy(const QByteArray& message, const MessageH
     facts.subject = header.subject();
     facts.date = header.date();
     facts.runTime = QDateTime::currentDateTime();
+    // Held by a check whose logout the server never confirmed: the message stayed after all.
+    if (const QByteArray held = m_quarantine->findCopy(message); !held.isEmpty())
+        return held;
     return m_quarantine->hold(message, facts, messageFile);
 }
 

@@ -134,6 +134,7 @@ private:
     Quarantine* m_quarantine = nullptr; // where this run keeps its copies
     bool m_running = false;
     bool m_stopRequested = false;
+    bool m_stopLogged = false;
     // Copies in the quarantine for this run's deletions, until its logout is confirmed.
     QList<QByteArray> m_heldThisRun;
     int m_timeoutMs = 30000;

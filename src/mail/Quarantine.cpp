@@ -456,17 +456,10 @@ QByteArray Quarantine::findCopy(const QByteArray& message) const
 }
 
 Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& facts,
-                                    const QString& messageFile, bool* reused)
+                                    const QString& messageFile)
 {
-    if (reused)
-        *reused = false;
     if (!isOpen())
         return Error{QStringLiteral("The quarantine is not open.")};
-    if (const QByteArray held = findCopy(message); !held.isEmpty()) {
-        if (reused)
-            *reused = true;
-        return held;
-    }
     QByteArray id;
     QString target;
     do {

@@ -78,10 +78,11 @@ public:
     // When `messageFile` (on the same file system) holds exactly `message`, the copy is a
     // second name (hard link) for it instead of a second write: whoever writes that path again
     // must replace the file (write beside it, then rename), never rewrite it in place.
-    // A message already held byte for byte (a deletion a server may not have carried out) is
-    // not held twice: its id is returned and `reused` set.
     Result<QByteArray> hold(const QByteArray& message, const Facts& facts,
-                            const QString& messageFile = {}, bool* reused = nullptr);
+                            const QString& messageFile = {});
+    // The id of a copy holding exactly `message`, or an empty id: a run whose logout the
+    // server never confirmed may find the same message again, and must not hold it twice.
+    QByteArray findCopy(const QByteArray& message) const;
     // Takes back copies whose deletion never became final (the run stopped before the server
     // confirmed its logout): as remove(), and they no longer count as held by this run.
     Result<void> withdraw(const QList<QByteArray>& ids);
@@ -121,8 +122,6 @@ private:
     void reconcile();
     void rebuildLookup();
     QByteArray uniqueName();
-    // The id of a copy holding exactly `message`, or an empty id.
-    QByteArray findCopy(const QByteArray& message) const;
     void removeEntriesIf(const std::function<bool(const Entry&)>& drop, QList<QByteArray>* ids);
 
     QString m_dir;

@@ -325,7 +325,9 @@ QCoro::Task<Result<qint64>> PopClient::announcedSize(int n)
     const QList<QByteArray> words = reply->text.simplified().split(' ');
     bool ok = false;
     const qint64 size = reply->ok && words.size() >= 3 ? words.at(2).toLongLong(&ok) : -1;
-    co_return ok&& size >= 0 ? size : qint64(-1);
+    if (!ok || size < 0)
+        co_return qint64(-1);
+    co_return size;
 }
 
 qint64 PopClient::retrieveTime(qint64 bytes) const

@@ -29,7 +29,10 @@ namespace {
 using After = FaultServer::After;
 using Outcome = MailCheck::Outcome;
 
-constexpr int shortTimeout = 500; // the run's 30 s, shortened: the stalls below never answer
+// The run's 30 s, shortened: the stalls below never answer. Trickles send far more often, so
+// that only the deadline of the whole operation, never the wait for an answer, can end them.
+constexpr int shortTimeout = 2000;
+constexpr int trickleInterval = shortTimeout / 20;
 const QByteArray kRefused = "spam@junk.example";
 
 // Message n from a sender on the refuse list: every one is deleted and held. Each differs, so
@@ -192,7 +195,7 @@ void MailCheckFaultsTest::misbehavingServer()
 
     FaultServer pop(greeting, "+OK\r\n");
     pop.setGreetingAfter(greetingAfter);
-    pop.setStream(piece, shortTimeout / 8);
+    pop.setStream(piece, trickleInterval);
     for (qsizetype i = 0; i < replies.size(); ++i)
         pop.on(word, replies.at(i), i + 1 == replies.size() ? lastAfter : After::Continue);
     if (word != "CAPA")

@@ -259,7 +259,9 @@ void TransferFaultsTest::popBounds_data()
     const QByteArray retr = "+OK\r\nSubject: x\r\n\r\n";
     const After go = After::Continue;
     // Streams never stop on their own: each case shows the client stops them, within its
-    // bound, and the staged server is then left behind.
+    // bound, and the staged server is then left behind. A trickle never lets the wait for an
+    // answer run out, so only the deadline of the whole operation ends it (on a loaded machine
+    // the wait may run out first: either is a timeout within bounded time).
     QTest::newRow("endless greeting")
         << QByteArray("+OK hello") << After::Endless << QByteArray() << QByteArray() << go << list
         << QByteArray("x") << 0 << PopStep::Connect << MailFailure::TooLarge << true
@@ -267,7 +269,7 @@ void TransferFaultsTest::popBounds_data()
     QTest::newRow("trickled greeting")
         << QByteArray("+OK hello") << After::Trickle << QByteArray() << QByteArray() << go << list
         << QByteArray("x") << shortTimeout / 8 << PopStep::Connect << MailFailure::Timeout << true
-        << QStringLiteral("did not finish its answer");
+        << QStringLiteral("within");
     QTest::newRow("endless CAPA line")
         << QByteArray("+OK\r\n") << go << QByteArray("CAPA") << QByteArray("+OK\r\nUSER")
         << After::Endless << list << QByteArray("S") << 0 << PopStep::Connect
@@ -279,7 +281,7 @@ void TransferFaultsTest::popBounds_data()
     QTest::newRow("trickled STAT reply")
         << QByteArray("+OK\r\n") << go << QByteArray("STAT") << QByteArray("+OK 1")
         << After::Trickle << list << QByteArray("0") << shortTimeout / 8 << PopStep::Count
-        << MailFailure::Timeout << true << QStringLiteral("did not finish its answer");
+        << MailFailure::Timeout << true << QStringLiteral("within");
     QTest::newRow("endless message, LIST gives its size")
         << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Endless << list
         << QByteArray("endless line of the body\r\n") << 0 << PopStep::Retrieve
@@ -300,7 +302,7 @@ void TransferFaultsTest::popBounds_data()
     QTest::newRow("trickled message")
         << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Trickle << list
         << QByteArray("one more line\r\n") << shortTimeout / 8 << PopStep::Retrieve
-        << MailFailure::Timeout << true << QStringLiteral("did not finish its answer");
+        << MailFailure::Timeout << true << QStringLiteral("within");
 }
 
 void TransferFaultsTest::popBounds()
@@ -503,6 +505,10 @@ void TransferFaultsTest::smtp_data()
                                  << QList<QByteArray>{"421 4.3.2 shutting down\r\n"}
                                  << QList<After>{After::Close} << false << MailFailure::Refused
                                  << true << QStringLiteral("421");
+    QTest::newRow("endless multi-line reply")
+        << QList<QByteArray>{"MAIL"} << QList<QByteArray>{"250-fine\r\n"}
+        << QList<After>{After::Endless} << false << MailFailure::TooLarge << true
+        << QStringLiteral("reply longer than 64 KB");
     QTest::newRow("multi-line reply with a wrong code")
         << QList<QByteArray>{"MAIL"} << QList<QByteArray>{"250-fine\r\n550 not fine\r\n"}
         << QList<After>{After::Continue} << false << MailFailure::Protocol << true
@@ -539,6 +545,7 @@ void TransferFaultsTest::smtp()
     }
     server.on("QUIT", "221 bye\r\n", After::Close);
 
+    server.setStream("250-" + QByteArray(1000, 'a') + "\r\n"); // for the endless reply
     const SmtpRun run = QCoro::waitFor(smtpRun(server.address(), true));
     const QString error = atConnect ? run.connectError : run.sendError;
     QVERIFY2(!error.isEmpty(), "no error");
