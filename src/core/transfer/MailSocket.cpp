@@ -94,7 +94,7 @@ Error MailSocket::failFromSocket(quint64 generation)
     m_socket.abort();
     // A server that sends nothing at all did not answer; one that keeps sending without
     // coming to an end did not finish.
-    if (m_progress && m_operationStart.isValid() && m_operationStart.elapsed() >= m_operationTime)
+    if (m_progress && m_deadlineWait)
         return fail(MailFailure::Timeout,
                     QStringLiteral("%1 did not finish its answer within %2 seconds.")
                         .arg(ServerNameCapitalised())
@@ -106,6 +106,8 @@ Error MailSocket::failFromSocket(quint64 generation)
 
 QCoro::Task<bool> MailSocket::waitFor(Wait what, int milliseconds)
 {
+    // Timers may fire a little early: which bound ended a wait is known only here.
+    m_deadlineWait = milliseconds < m_timeout;
     if (milliseconds <= 0)
         co_return false;
     Gate gate;

@@ -111,7 +111,8 @@ private:
     int m_timeout = 30000;
     QElapsedTimer m_operationStart;
     qint64 m_operationTime = 30000;
-    bool m_progress = false; // something arrived since the operation started
+    bool m_progress = false;     // something arrived since the operation started
+    bool m_deadlineWait = false; // the last wait was cut short by the operation's deadline
     quint64 m_generation = 0;
     MailFailure m_failure = MailFailure::None;
 };

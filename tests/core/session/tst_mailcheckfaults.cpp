@@ -94,6 +94,33 @@ struct Setup
     MailCheck::Report run() { return QCoro::waitFor(check->ProcessMail()); }
 };
 
+// Settings for quorvexctl in `config`, pointing at the given servers and data root.
+bool configureCtl(const TempDataRoot& root, const QTemporaryDir& config, const QString& pop,
+                  const QString& smtp)
+{
+    root.write("badaddr.dat", kRefused + "\r\n");
+    SettingsStore store(config.path() + QStringLiteral("/Brennick/Quorvex.ini"));
+    store.WriteString("Directories", "DataRoot", root.path());
+    store.WriteString("Servers", "POP3 Server", pop);
+    store.WriteString("Servers", "SMTP Server", smtp);
+    store.WriteString("Servers", "User Name", "user");
+    store.WriteString("Servers", "MailPassword", "secret");
+    store.WriteBool("Servers", "Save Password", true);
+    store.WriteString("Servers", "Return Address", "me@quorvex.test");
+    store.WriteBool("First Time", "First Time", false);
+    return store.sync().ok();
+}
+
+void startCtl(QProcess& ctl, const QTemporaryDir& config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    ctl.setProcessEnvironment(env);
+    ctl.setStandardInputFile(QProcess::nullDevice());
+    ctl.start(qEnvironmentVariable("QUORVEX_BINARY_DIR") + QStringLiteral("/quorvexctl"),
+              {QStringLiteral("check")});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MailCheck::Outcome)
@@ -109,6 +136,7 @@ private slots:
     void stoppedByThePerson();
     void quorvexctlEnds_data();
     void quorvexctlEnds();
+    void quorvexctlStoppedByTerm();
 };
 
 void MailCheckFaultsTest::misbehavingServer_data()
@@ -314,29 +342,12 @@ void MailCheckFaultsTest::quorvexctlEnds()
     FaultServer* smtp = FaultServer::smtp(this);
 
     TempDataRoot root;
-    root.write("badaddr.dat", kRefused + "\r\n");
     QTemporaryDir config;
-    {
-        SettingsStore store(config.path() + QStringLiteral("/Brennick/Quorvex.ini"));
-        store.WriteString("Directories", "DataRoot", root.path());
-        store.WriteString("Servers", "POP3 Server", pop.address());
-        store.WriteString("Servers", "SMTP Server", smtp->address());
-        store.WriteString("Servers", "User Name", "user");
-        store.WriteString("Servers", "MailPassword", "secret");
-        store.WriteBool("Servers", "Save Password", true);
-        store.WriteString("Servers", "Return Address", "me@quorvex.test");
-        store.WriteBool("First Time", "First Time", false);
-        QVERIFY(store.sync().ok());
-    }
+    QVERIFY(configureCtl(root, config, pop.address(), smtp->address()));
     QProcess ctl;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    ctl.setProcessEnvironment(env);
-    ctl.setStandardInputFile(QProcess::nullDevice());
     QSignalSpy finished(&ctl, &QProcess::finished);
     // The scripted server lives in this process: the event loop must turn while it waits.
-    ctl.start(qEnvironmentVariable("QUORVEX_BINARY_DIR") + QStringLiteral("/quorvexctl"),
-              {QStringLiteral("check")});
+    startCtl(ctl, config);
     QVERIFY(finished.wait(120000));
     const QByteArray out = ctl.readAllStandardOutput();
     const QByteArray err = ctl.readAllStandardError();
@@ -356,6 +367,40 @@ void MailCheckFaultsTest::quorvexctlEnds()
     qInfo("quorvexctl check: peak resident set %ld KB; the server streamed %lld bytes",
           usage.ru_maxrss, static_cast<long long>(pop.streamed()));
     QVERIFY(usage.ru_maxrss < 512 * 1024);
+}
+
+void MailCheckFaultsTest::quorvexctlStoppedByTerm()
+{
+    // Message 1 is deleted and held; message 2 trickles in; a TERM (or Ctrl-C) stops the check.
+    FaultServer pop("+OK ready\r\n", "+OK\r\n");
+    pop.on("CAPA", "+OK\r\nUSER\r\n.\r\n");
+    pop.on("STAT", "+OK 2 400\r\n");
+    pop.on("LIST", "+OK 1 200\r\n");
+    pop.on("LIST", "+OK 2 200\r\n");
+    pop.on("RETR", retr(message(1)));
+    pop.on("RETR", "+OK\r\n" + message(2), After::Trickle);
+    pop.setStream("slowly\r\n", 100);
+    FaultServer* smtp = FaultServer::smtp(this);
+    TempDataRoot root;
+    QTemporaryDir config;
+    QVERIFY(configureCtl(root, config, pop.address(), smtp->address()));
+    QProcess ctl;
+    QSignalSpy finished(&ctl, &QProcess::finished);
+    startCtl(ctl, config);
+    QTRY_VERIFY_WITH_TIMEOUT(pop.received().count("RETR 2") == 1, 60000);
+    ctl.terminate();
+    QVERIFY(finished.wait(60000));
+    const QByteArray output = ctl.readAllStandardOutput() + ctl.readAllStandardError();
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(ctl.exitCode() == 4, output);
+    QVERIFY2(output.contains("The mail check was stopped; nothing was deleted"), output);
+    QVERIFY2(output.contains("1 of 2 messages decided, 1 marked (not deleted)"), output);
+    QVERIFY(!pop.receivedWord("QUIT"));
+    // The copy held for message 1 went again: the message stays on the server.
+    Quarantine quarantine;
+    QVERIFY(quarantine.open(root.path()).ok());
+    QCOMPARE(quarantine.count(), 0);
+    QVERIFY(root.read("log.dat").contains("The mail check was stopped"));
 }
 
 QTEST_GUILESS_MAIN(MailCheckFaultsTest)
