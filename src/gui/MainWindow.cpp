@@ -92,6 +92,13 @@ QString MainWindow::busyText()
                           "again.");
 }
 
+QString MainWindow::stopCheckText()
+{
+    return QStringLiteral("Quorvex is checking your mail.\n\nStop the check and exit? A stopped "
+                          "check deletes nothing from the server; the next check starts "
+                          "over.");
+}
+
 QWidget* MainWindow::placeholder(const char* objectName, const QString& caption)
 {
     return new PlaceholderPage(QLatin1String(objectName), caption, this);
@@ -244,8 +251,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     // Answering requests and delivering held copies write their records only after the mail
     // went out: closing in between would send them again next time.
-    if (m_workspace.scheduler().running() || m_responder->busy() || m_quarantinePage->isBusy()) {
+    if (m_responder->busy() || m_quarantinePage->isBusy()) {
         refuseClose();
+        return;
+    }
+    if (m_workspace.scheduler().running()) {
+        offerToStopCheck();
         return;
     }
     if (auto saved = SaveAll(); !saved) {
@@ -260,6 +271,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
 QCoro::Task<> MainWindow::refuseClose()
 {
     co_await m_person.tell(QStringLiteral("Quorvex"), busyText());
+}
+
+QCoro::Task<> MainWindow::offerToStopCheck()
+{
+    if (m_askingToStop || m_closeAfterCheck)
+        co_return;
+    m_askingToStop = true;
+    QPointer<MainWindow> self(this);
+    const bool stop = co_await m_person.ask(QStringLiteral("Quorvex"), stopCheckText());
+    if (!self)
+        co_return;
+    m_askingToStop = false;
+    if (!stop)
+        co_return;
+    MailScheduler& scheduler = m_workspace.scheduler();
+    if (scheduler.running()) {
+        // The run ends in order (its records written, nothing deleted); the close follows.
+        m_closeAfterCheck = true;
+        connect(
+            &scheduler, &MailScheduler::runningChanged, this,
+            [this](bool running) {
+                if (!running && m_closeAfterCheck) {
+                    m_closeAfterCheck = false;
+                    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                }
+            },
+            Qt::SingleShotConnection);
+        scheduler.requestStop();
+    } else {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
@@ -356,10 +398,9 @@ void MainWindow::commitData(QSessionManager& manager)
     if (m_startupFailed || !m_workspace.loaded())
         return;
     if (m_workspace.scheduler().running()) {
-        if (manager.allowsInteraction()) {
-            refuseClose();
-            manager.release();
-        }
+        // The check stops at once, deleting nothing; this log-out is refused, the next one
+        // finds nothing running.
+        m_workspace.scheduler().requestStop();
         manager.cancel();
         return;
     }

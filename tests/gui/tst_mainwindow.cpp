@@ -114,7 +114,7 @@ private slots:
     void secondStartSavesWhatWasLoaded();
     void suspendOnStart();
     void closeAfterFailedStartSavesNothing();
-    void closeDuringRunIsRefused();
+    void closeDuringRunOffersToStopIt();
     void closeDuringDeliveryIsRefused();
     void exitQuestion_data();
     void exitQuestion();
@@ -461,28 +461,38 @@ void MainWindowTest::closeAfterFailedStartSavesNothing()
     QCOMPARE(s.rewrittenFiles(), QStringList());
 }
 
-void MainWindowTest::closeDuringRunIsRefused()
+void MainWindowTest::closeDuringRunOffersToStopIt()
 {
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
     s.person.told.clear();
+    s.person.prompts.clear();
     s.ageFiles();
     QSignalSpy closed(s.window.get(), &MainWindow::closed);
-    QVERIFY(s.workspace->scheduler().beginRun());
+    MailScheduler& scheduler = s.workspace->scheduler();
+    QSignalSpy stopRequested(&scheduler, &MailScheduler::stopRequested);
+    QVERIFY(scheduler.beginRun());
+
+    // "No": the check goes on and the window stays.
+    s.person.answers.enqueue(false);
     QVERIFY(!s.window->close());
     QVERIFY(s.window->isVisible());
+    QCOMPARE(s.person.prompts,
+             QStringList{QStringLiteral("Quorvex|") + MainWindow::stopCheckText()});
+    QCOMPARE(stopRequested.size(), 0);
     QCOMPARE(closed.size(), 0);
-    QCOMPARE(s.person.told.size(), 1);
-    QCOMPARE(s.person.told[0].caption, QStringLiteral("Quorvex"));
-    QCOMPARE(s.person.told[0].text, MainWindow::busyText());
+    QVERIFY(s.person.told.isEmpty());
     QCOMPARE(s.rewrittenFiles(), QStringList());
 
-    // After the run a close saves and ends.
-    s.workspace->scheduler().endRun();
+    // "Yes": the check is asked to stop; the window closes, saving, once it has ended.
+    s.person.answers.enqueue(true);
+    QVERIFY(!s.window->close());
+    QCOMPARE(stopRequested.size(), 1);
+    QCOMPARE(closed.size(), 0);
     s.workspace->servers().setUserName("alice");
-    QVERIFY(s.window->close());
-    QCOMPARE(closed.size(), 1);
+    scheduler.endRun();
+    QTRY_COMPARE(closed.size(), 1);
     QCOMPARE(s.setting("Servers/User Name"), QStringLiteral("alice"));
 }
 

@@ -459,6 +459,19 @@ Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& mes
     return {};
 }
 
+QByteArray Quarantine::findCopy(const QByteArray& message) const
+{
+    // Only copies of the same size are read; a message is rarely held more than once.
+    for (const Entry& e : m_entries) {
+        if (e.size != message.size())
+            continue;
+        QFile file(messagePath(e.id));
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == message)
+            return e.id;
+    }
+    return {};
+}
+
 Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& facts,
                                     const QString& messageFile)
 {
@@ -495,6 +508,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     m_index.insert(id, int(m_entries.size()) - 1);
     m_totalSize += e.size;
     ++m_counted;
+    m_countedIds.insert(id);
     Q_EMIT appended();
     Q_EMIT countedChanged(m_counted);
 
@@ -512,6 +526,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
         removeEntriesIf([&id](const Entry& x) { return x.id == id; }, nullptr);
         QFile::remove(target);
         --m_counted;
+        m_countedIds.remove(id);
         Q_EMIT countedChanged(m_counted);
         return saved.error();
     }
@@ -593,8 +608,24 @@ Result<int> Quarantine::purgeOlderThan(const QDateTime& cutoff)
     return before - count();
 }
 
+Result<void> Quarantine::withdraw(const QList<QByteArray>& ids)
+{
+    auto removed = remove(ids);
+    int uncounted = 0;
+    for (const QByteArray& id : ids) {
+        if (!m_index.contains(id) && m_countedIds.remove(id))
+            ++uncounted;
+    }
+    if (uncounted > 0) {
+        m_counted = qMax(0, m_counted - uncounted);
+        Q_EMIT countedChanged(m_counted);
+    }
+    return removed;
+}
+
 void Quarantine::startCounting()
 {
+    m_countedIds.clear();
     if (m_counted == 0)
         return;
     m_counted = 0;

@@ -103,10 +103,22 @@ QCoro::Task<Result<PopClient::Reply>> PopClient::command(QByteArray line)
 QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
 {
     QList<QByteArray> lines;
+    qint64 total = 0;
     for (;;) {
         auto line = co_await m_socket.readLine();
         if (!line)
             co_return line.error();
+        total += line->size();
+        if (total > m_limits.maxListing) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                QStringLiteral("%1 sent a list longer than %2 KB; a real server never does, so "
+                               "the connection was closed.")
+                    .arg(m_socket.ServerNameCapitalised())
+                    .arg(m_limits.maxListing / 1024));
+            m_socket.abort();
+            co_return error;
+        }
         QByteArray text = chomp(*line);
         if (text == ".")
             co_return lines;
@@ -308,6 +320,25 @@ QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
     co_return count;
 }
 
+QCoro::Task<Result<qint64>> PopClient::announcedSize(int n)
+{
+    const auto reply = co_await command("LIST " + QByteArray::number(n));
+    if (!reply)
+        co_return reply.error();
+    // "+OK n size"; a server that gives none leaves only the largest-message bound.
+    const QList<QByteArray> words = reply->text.simplified().split(' ');
+    bool ok = false;
+    const qint64 size = reply->ok && words.size() >= 3 ? words.at(2).toLongLong(&ok) : -1;
+    if (!ok || size < 0)
+        co_return qint64(-1);
+    co_return size;
+}
+
+qint64 PopClient::retrieveTime(qint64 bytes) const
+{
+    return qMax(m_limits.minimumRetrieveTime, bytes / qMax<qint64>(1, m_limits.minimumPace) * 1000);
+}
+
 QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 {
     if (m_status.busy)
@@ -338,6 +369,25 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     });
 
     setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
+    const auto announced = co_await announcedSize(n);
+    if (!announced)
+        MAIL_STEP_FAILED(op, announced);
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+    };
+    if (*announced > m_limits.maxMessageSize) {
+        setState(QStringLiteral("Logged in"), Transaction);
+        co_return m_status.fail(MailFailure::TooLarge,
+                                QStringLiteral("Message %1 on %2 is %3 MB, larger than the %4 MB "
+                                               "a check takes in.")
+                                    .arg(n)
+                                    .arg(m_socket.serverName(), megabytes(*announced),
+                                         megabytes(m_limits.maxMessageSize)));
+    }
+    // A message may not run on past what its size announced, nor trickle in for ever.
+    const qint64 sizeLimit =
+        *announced < 0 ? m_limits.maxMessageSize
+                       : qMin(m_limits.maxMessageSize, 2 * *announced + m_limits.sizeSlack);
     const auto reply = co_await command("RETR " + QByteArray::number(n));
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
@@ -353,10 +403,32 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     bool inHeader = true;
     bool ended = false;
     QByteArray header;
+    qint64 received = 0;
+    m_socket.setOperationTime(retrieveTime(qMax<qint64>(*announced, 0)));
     while (!ended) {
         auto lines = co_await m_socket.readLines(pieceSize);
         if (!lines)
             MAIL_STEP_FAILED(op, lines);
+        received += lines->size();
+        if (received > sizeLimit) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                *announced < 0
+                    ? QStringLiteral("Message %1 on %2 ran past %3 MB, the largest a check takes "
+                                     "in, so the connection was closed.")
+                          .arg(n)
+                          .arg(m_socket.serverName(), megabytes(sizeLimit))
+                    : QStringLiteral("Message %1 on %2 ran past %3 MB although the server gave "
+                                     "its size as %4 bytes, so the connection was closed.")
+                          .arg(n)
+                          .arg(m_socket.serverName(), megabytes(sizeLimit))
+                          .arg(*announced));
+            dropConnection();
+            co_return error;
+        }
+        // A message that turns out larger than announced is allowed the time its size needs.
+        if (received > *announced)
+            m_socket.setOperationTime(retrieveTime(received));
         const QByteArrayView chunk(*lines);
         for (qsizetype at = 0; at < chunk.size();) {
             const qsizetype lineBreak = chunk.indexOf('\n', at);
@@ -436,12 +508,17 @@ QCoro::Task<Result<void>> PopClient::Quit()
     if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    m_quitSent = false;
     if (m_protocolState == NotConnected && !m_socket.isConnected()) {
         setState(disconnectedText, NotConnected);
         co_return Result<void>();
     }
     setState(QStringLiteral("Closing"), m_protocolState);
-    const auto reply = co_await command("QUIT");
+    auto written = co_await m_socket.write("QUIT\r\n");
+    if (!written)
+        MAIL_STEP_FAILED(op, written);
+    m_quitSent = true;
+    const auto reply = co_await readStatus();
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
     co_await m_socket.close();

@@ -80,10 +80,23 @@ Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure f
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
 {
     Reply reply;
+    qint64 total = 0;
     for (;;) {
         auto line = co_await m_socket.readLine();
         if (!line)
             co_return line.error();
+        // A reply is a few lines; one that goes on and on must not fill the memory.
+        total += line->size();
+        if (total > MailSocket::maxStatusLine) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                QStringLiteral("%1 sent a reply longer than %2 KB; a real server never does, so "
+                               "the connection was closed.")
+                    .arg(m_socket.ServerNameCapitalised())
+                    .arg(MailSocket::maxStatusLine / 1024));
+            m_socket.abort();
+            co_return error;
+        }
         const QByteArray text = chomp(*line);
         bool ok = false;
         const int code = text.left(3).toInt(&ok);
