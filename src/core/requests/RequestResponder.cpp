@@ -5,19 +5,13 @@
 #include "core/lists/SenderList.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/SenderKey.h"
 #include "core/requests/PendingRequests.h"
 #include "core/transfer/SmtpClient.h"
 
 #include <algorithm>
 
 namespace {
-
-// A key of blanks only would be found inside nearly every sender text: accepting or refusing
-// it would decide about everyone.
-bool isBlank(const QByteArray& key)
-{
-    return key.trimmed().isEmpty();
-}
 
 QString shown(const QByteArray& sender)
 {
@@ -72,25 +66,12 @@ RequestResponder::Target RequestResponder::target(Button button) const
 
 QByteArray RequestResponder::AddressOfSender(const QByteArray& sender)
 {
-    QByteArray address = sender;
-    const qsizetype open = sender.indexOf('<');
-    if (open >= 0) {
-        const qsizetype close = sender.indexOf('>', open + 1);
-        address = close < 0 ? sender.mid(open + 1) : sender.mid(open + 1, close - open - 1);
-    }
-    if (isBlank(address))
-        address = sender;
-    return isBlank(address) ? QByteArray() : address;
+    return SenderKey::address(sender);
 }
 
 QByteArray RequestResponder::DomainOfSender(const QByteArray& sender)
 {
-    const QByteArray address = AddressOfSender(sender);
-    const qsizetype at = address.lastIndexOf('@');
-    if (at < 0)
-        return address;
-    const QByteArray domain = address.mid(at + 1);
-    return isBlank(domain) ? address : domain;
+    return SenderKey::domain(sender);
 }
 
 QByteArray RequestResponder::keyOf(KeyRule rule, const QByteArray& sender)
