@@ -1,5 +1,7 @@
 #include "core/session/MailCheck.h"
 
+#include "core/session/MailPassword.h"
+
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
 #include "core/data/DataFile.h"
@@ -206,15 +208,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     Report report;
     ServerSettings& servers = m_parts.servers;
 
-    if (servers.password().isEmpty()) {
-        const QByteArray typed = co_await m_person.askValue(passwordPrompt(), true);
-        if (typed.isEmpty()) {
-            // Cancel ends this run before anything is opened; the next run asks again.
-            report.outcome = Outcome::Cancelled;
-            report.reason = QStringLiteral("No mail password was given.");
-            co_return report;
-        }
-        servers.setPassword(QString::fromUtf8(typed));
+    const bool havePassword = co_await MailPassword::ensure(servers, m_person);
+    if (!havePassword) {
+        // Cancel ends this run before anything is opened; the next run asks again.
+        report.outcome = Outcome::Cancelled;
+        report.reason = QStringLiteral("No mail password was given.");
+        co_return report;
     }
 
     if (m_parts.settings) {
