@@ -6,7 +6,7 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
-#include "core/filter/MessageHeader.h"
+#include "core/transfer/OutgoingMessage.h"
 #include "core/session/MailCheck.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
@@ -202,5 +202,4 @@ void GoodCitizenTest::unwritableRecordSendsNothing()
 }
 
 QTEST_GUILESS_MAIN(GoodCitizenTest)
-#include "core/transfer/OutgoingMessage.h"
 #include "tst_goodcitizen.moc"
