@@ -3,7 +3,6 @@
 #include "gui/AboutPage.h"
 #include "gui/NotificationTray.h"
 #include "core/session/Person.h"
-#include "gui/PlaceholderPage.h"
 #include "gui/ServersPage.h"
 #include "core/session/ShellCommand.h"
 #include "gui/TechniquePage.h"
@@ -90,11 +89,6 @@ QString MainWindow::busyText()
     return QStringLiteral("Quorvex is currently processing mail.\n\nPlease wait until the "
                           "taskbar icon\nno longer displays a question mark, \nand try exiting "
                           "again.");
-}
-
-QWidget* MainWindow::placeholder(const char* objectName, const QString& caption)
-{
-    return new PlaceholderPage(QLatin1String(objectName), caption, this);
 }
 
 void MainWindow::addPage(QWidget* page, const QString& caption)
