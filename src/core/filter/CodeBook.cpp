@@ -1,6 +1,7 @@
 #include "core/filter/CodeBook.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/CodeGenerator.h"
 
 #if defined(__SSE2__)
@@ -76,8 +77,7 @@ CodeBook::CodeBook(QObject* parent) : QObject(parent) {}
 
 QString CodeBook::fileName(Kind kind) const
 {
-    return m_root.file(kind == Kind::Request ? QStringLiteral("reqcodes.dat")
-                                             : QStringLiteral("retcodes.dat"));
+    return m_root.file(kind == Kind::Request ? DataRoot::File::ReqCodes : DataRoot::File::RetCodes);
 }
 
 void CodeBook::SeedCodeGenerator()

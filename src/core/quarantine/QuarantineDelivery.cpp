@@ -2,6 +2,7 @@
 
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
+#include "core/data/DataRoot.h"
 #include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/RequestResponder.h"
@@ -36,12 +37,10 @@ QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByt
     if (!havePassword)
         co_return std::nullopt;
     QuarantineDelivery delivery(workspace.quarantine(), workspace.addressAccept(),
-                                workspace.dataRoot().file(QStringLiteral("goodaddr.dat")), person);
-    Account account{servers.smtpServer(), servers.userName().toUtf8(),
-                    servers.password().toUtf8(), servers.returnAddress().toUtf8(),
-                    workspace.filter().magicNumber()};
-    Outcome outcome =
-        co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
+                                workspace.dataRoot().file(DataRoot::File::GoodAddr), person);
+    Account account{servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
+                    servers.returnAddress().toUtf8(), workspace.filter().magicNumber()};
+    Outcome outcome = co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
     co_return outcome;
 }
 

@@ -1,12 +1,13 @@
 #include "core/requests/RequestResponder.h"
 
-#include "core/session/Person.h"
-#include "core/session/Workspace.h"
-#include "core/lists/SenderList.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
 #include "core/filter/SenderKey.h"
+#include "core/lists/SenderList.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Person.h"
+#include "core/session/Workspace.h"
 #include "core/transfer/SmtpClient.h"
 
 #include <algorithm>
@@ -49,16 +50,16 @@ RequestResponder::Target RequestResponder::target(Button button) const
     using Reply = ReplyTexts::Reply;
     switch (button) {
     case Button::AcceptAddress:
-        return {KeyRule::Address, &m_models.addressAccept, QStringLiteral("goodaddr.dat"),
+        return {KeyRule::Address, &m_models.addressAccept, DataRoot::name(DataRoot::File::GoodAddr),
                 Reply::Acceptance};
     case Button::RefuseAddress:
-        return {KeyRule::Address, &m_models.addressRefuse, QStringLiteral("badaddr.dat"),
+        return {KeyRule::Address, &m_models.addressRefuse, DataRoot::name(DataRoot::File::BadAddr),
                 Reply::Refusal};
     case Button::AcceptDomain:
-        return {KeyRule::Domain, &m_models.domainAccept, QStringLiteral("gooddom.dat"),
+        return {KeyRule::Domain, &m_models.domainAccept, DataRoot::name(DataRoot::File::GoodDom),
                 Reply::Acceptance};
     case Button::RefuseDomain:
-        return {KeyRule::Domain, &m_models.domainRefuse, QStringLiteral("baddom.dat"),
+        return {KeyRule::Domain, &m_models.domainRefuse, DataRoot::name(DataRoot::File::BadDom),
                 Reply::Refusal};
     }
     return {};

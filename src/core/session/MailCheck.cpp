@@ -1,5 +1,6 @@
 #include "core/session/MailCheck.h"
 
+#include "core/data/DataRoot.h"
 #include "core/session/MailPassword.h"
 
 #include "core/session/MailScheduler.h"
@@ -278,7 +279,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     // Codes, replies and held copies written while messages are decided reach the disk
     // together at the sync before the logout, not one by one.
     DataFile::DeferredSync deferredSync(m_parts.root.path());
-    const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
+    const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
         if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
