@@ -3,7 +3,6 @@
 #include "gui/AboutPage.h"
 #include "gui/NotificationTray.h"
 #include "core/session/Person.h"
-#include "gui/PlaceholderPage.h"
 #include "gui/ServersPage.h"
 #include "core/session/ShellCommand.h"
 #include "gui/TechniquePage.h"
@@ -97,11 +96,6 @@ QString MainWindow::stopCheckText()
     return QStringLiteral("Quorvex is checking your mail.\n\nStop the check and exit? A stopped "
                           "check deletes nothing from the server; the next check starts "
                           "over.");
-}
-
-QWidget* MainWindow::placeholder(const char* objectName, const QString& caption)
-{
-    return new PlaceholderPage(QLatin1String(objectName), caption, this);
 }
 
 void MainWindow::addPage(QWidget* page, const QString& caption)

@@ -68,7 +68,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* placeholder(const char* objectName, const QString& caption);
     void addPage(QWidget* page, const QString& caption);
     void bindTray();
     void updateHint();

@@ -3,17 +3,56 @@
 #include <QFile>
 #include <QFileInfo>
 
+QString DataRoot::name(File file)
+{
+    switch (file) {
+    case File::AcceptText:
+        return QStringLiteral("accept.txt");
+    case File::OffenseText:
+        return QStringLiteral("offense.txt");
+    case File::PendingText:
+        return QStringLiteral("pending.txt");
+    case File::RefuseText:
+        return QStringLiteral("refuse.txt");
+    case File::UnknownText:
+        return QStringLiteral("unknown.txt");
+    case File::BadAddr:
+        return QStringLiteral("badaddr.dat");
+    case File::BadDom:
+        return QStringLiteral("baddom.dat");
+    case File::GoodAddr:
+        return QStringLiteral("goodaddr.dat");
+    case File::GoodDom:
+        return QStringLiteral("gooddom.dat");
+    case File::Log:
+        return QStringLiteral("log.dat");
+    case File::Passwords:
+        return QStringLiteral("passwords.dat");
+    case File::ReqCodes:
+        return QStringLiteral("reqcodes.dat");
+    case File::RetCodes:
+        return QStringLiteral("retcodes.dat");
+    case File::Temp:
+        return QStringLiteral("temp.dat");
+    case File::Requests:
+        return QStringLiteral("requests.dat");
+    case File::Replies:
+        return QStringLiteral("replies.dat");
+    }
+    return {};
+}
+
 const QStringList& DataRoot::dataFileNames()
 {
-    static const QStringList names{
-        QStringLiteral("accept.txt"),   QStringLiteral("badaddr.dat"),
-        QStringLiteral("baddom.dat"),   QStringLiteral("goodaddr.dat"),
-        QStringLiteral("gooddom.dat"),  QStringLiteral("log.dat"),
-        QStringLiteral("offense.txt"),  QStringLiteral("passwords.dat"),
-        QStringLiteral("pending.txt"),  QStringLiteral("refuse.txt"),
-        QStringLiteral("reqcodes.dat"), QStringLiteral("retcodes.dat"),
-        QStringLiteral("temp.dat"),     QStringLiteral("unknown.txt"),
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (File file :
+             {File::AcceptText, File::BadAddr, File::BadDom, File::GoodAddr, File::GoodDom,
+              File::Log, File::OffenseText, File::Passwords, File::PendingText, File::RefuseText,
+              File::ReqCodes, File::RetCodes, File::Temp, File::UnknownText})
+            list.append(name(file));
+        return list;
+    }();
     return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/data/DataFile.h"
 #include "core/data/LoadNotes.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/CodeGenerator.h"
 
 #if defined(__SSE2__)
@@ -77,8 +78,7 @@ CodeBook::CodeBook(QObject* parent) : QObject(parent) {}
 
 QString CodeBook::fileName(Kind kind) const
 {
-    return m_root.file(kind == Kind::Request ? QStringLiteral("reqcodes.dat")
-                                             : QStringLiteral("retcodes.dat"));
+    return m_root.file(kind == Kind::Request ? DataRoot::File::ReqCodes : DataRoot::File::RetCodes);
 }
 
 void CodeBook::SeedCodeGenerator()

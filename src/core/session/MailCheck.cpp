@@ -1,5 +1,8 @@
 #include "core/session/MailCheck.h"
 
+#include "core/data/DataRoot.h"
+#include "core/session/MailPassword.h"
+
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
 #include "core/data/DataFile.h"
@@ -259,15 +262,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     Report report;
     ServerSettings& servers = m_parts.servers;
 
-    if (servers.password().isEmpty()) {
-        const QByteArray typed = co_await m_person.askValue(passwordPrompt(), true);
-        if (typed.isEmpty()) {
-            // Cancel ends this run before anything is opened; the next run asks again.
-            report.outcome = Outcome::Cancelled;
-            report.reason = QStringLiteral("No mail password was given.");
-            co_return report;
-        }
-        servers.setPassword(QString::fromUtf8(typed));
+    const bool havePassword = co_await MailPassword::ensure(servers, m_person);
+    if (!havePassword) {
+        // Cancel ends this run before anything is opened; the next run asks again.
+        report.outcome = Outcome::Cancelled;
+        report.reason = QStringLiteral("No mail password was given.");
+        co_return report;
     }
 
     if (m_parts.settings) {
@@ -338,7 +338,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     // Codes, replies and held copies written while messages are decided reach the disk
     // together at the sync before the logout, not one by one.
     DataFile::DeferredSync deferredSync(m_parts.root.path());
-    const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
+    const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
         if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);

@@ -102,7 +102,6 @@ public:
 
     static QString popUnreachableText();
     static QString loginRefusedText();
-    static QString passwordPrompt() { return QStringLiteral("Please enter mail password"); }
 
 signals:
     void messageHandled(const MessageHandler::Decision& decision);

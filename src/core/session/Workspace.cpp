@@ -1,6 +1,7 @@
 #include "core/session/Workspace.h"
 
 #include "core/data/LoadNotes.h"
+#include "core/data/DataRoot.h"
 
 #include <QDir>
 
@@ -120,14 +121,14 @@ Result<void> Workspace::LoadSuspend()
 // The four sender lists; each file is read whole before the next.
 Result<void> Workspace::LoadLists()
 {
-    const std::pair<SenderList*, const char*> lists[] = {
-        {&m_addressAccept, "goodaddr.dat"},
-        {&m_addressRefuse, "badaddr.dat"},
-        {&m_domainAccept, "gooddom.dat"},
-        {&m_domainRefuse, "baddom.dat"},
+    const std::pair<SenderList*, DataRoot::File> lists[] = {
+        {&m_addressAccept, DataRoot::File::GoodAddr},
+        {&m_addressRefuse, DataRoot::File::BadAddr},
+        {&m_domainAccept, DataRoot::File::GoodDom},
+        {&m_domainRefuse, DataRoot::File::BadDom},
     };
     for (const auto& [list, name] : lists) {
-        if (auto loaded = list->load(m_dataRoot.file(QLatin1String(name))); !loaded)
+        if (auto loaded = list->load(m_dataRoot.file(name)); !loaded)
             return loaded;
     }
     return {};
@@ -135,16 +136,16 @@ Result<void> Workspace::LoadLists()
 
 Result<void> Workspace::SaveLists()
 {
-    const std::pair<const SenderList*, const char*> lists[] = {
-        {&m_addressAccept, "goodaddr.dat"},
-        {&m_addressRefuse, "badaddr.dat"},
-        {&m_domainAccept, "gooddom.dat"},
-        {&m_domainRefuse, "baddom.dat"},
+    const std::pair<const SenderList*, DataRoot::File> lists[] = {
+        {&m_addressAccept, DataRoot::File::GoodAddr},
+        {&m_addressRefuse, DataRoot::File::BadAddr},
+        {&m_domainAccept, DataRoot::File::GoodDom},
+        {&m_domainRefuse, DataRoot::File::BadDom},
     };
     // Every list is written even when one fails, so one bad file costs no other list.
     QStringList errors;
     for (const auto& [list, name] : lists) {
-        if (auto saved = list->save(m_dataRoot.file(QLatin1String(name))); !saved)
+        if (auto saved = list->save(m_dataRoot.file(name)); !saved)
             errors.append(saved.errorText());
     }
     if (!errors.isEmpty())

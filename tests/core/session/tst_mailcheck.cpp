@@ -11,6 +11,7 @@
 #include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
 #include "core/session/MailCheck.h"
+#include "core/session/MailPassword.h"
 #include "core/quarantine/Quarantine.h"
 
 #include <QCoroTask>
@@ -399,7 +400,7 @@ void MailCheckTest::passwordPrompt()
     s.person.values.enqueue(typed);
     const MailCheck::Report report = s.run();
     QCOMPARE(report.outcome, outcome);
-    QCOMPARE(s.person.prompts, QStringList{MailCheck::passwordPrompt()});
+    QCOMPARE(s.person.prompts, QStringList{MailPassword::prompt()});
     // Any run started by hand ends the suspension.
     QVERIFY(!s.scheduler->Suspended());
     QCOMPARE(s.ws->servers().password(), QString::fromUtf8(typed));
