@@ -3,20 +3,22 @@
 #include "core/data/DataRoot.h"
 #include "core/session/MailPassword.h"
 
-#include "core/session/MailScheduler.h"
-#include "core/session/Person.h"
-#include "core/data/DataFile.h"
 #include "core/config/ServerSettings.h"
+#include "core/data/DataFile.h"
 #include "core/filter/AutoResponder.h"
-#include "core/session/EventLog.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/EventLog.h"
+#include "core/session/MailScheduler.h"
+#include "core/session/Person.h"
 
 #include <QDateTime>
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -61,69 +63,40 @@ QList<QByteArray> messageLines(const QByteArray& bytes)
 
 QByteArray className(MessageHandler::MessageClass c)
 {
-    using C = MessageHandler::MessageClass;
-    switch (c) {
-    case C::Undecided:
-        return "Undecided";
-    case C::Accepted:
-        return "Accepted";
-    case C::Refused:
-        return "Refused";
-    case C::PendingSender:
-        return "PendingSender";
-    case C::RequestReceived:
-        return "RequestReceived";
-    case C::ReturnedMail:
-        return "ReturnedMail";
-    }
-    return "Undecided";
+    // In the order of MessageClass.
+    static constexpr const char* names[] = {"Undecided",     "Accepted",        "Refused",
+                                            "PendingSender", "RequestReceived", "ReturnedMail"};
+    const auto at = std::size_t(c);
+    return at < std::size(names) ? names[at] : names[0];
 }
 
 QByteArray reasonText(const MessageHandler::Decision& d)
 {
     using C = MessageHandler::MessageClass;
     using R = MessageHandler::Reason;
-    switch (d.messageClass) {
-    case C::PendingSender:
-        return "sender already waits for an answer";
-    case C::RequestReceived:
-        return "request code received, pending request added";
-    case C::ReturnedMail:
-        return "returned automatic reply";
-    default:
-        break;
-    }
-    switch (d.reason) {
-    case R::Magic:
-        return "own stealth copy";
-    case R::NoSender:
-        return "no sender";
-    case R::AddressRefused:
-        return "on address refuse list";
-    case R::AddressAccepted:
-        return "on address accept list";
-    case R::DomainRefused:
-        return "on domain refuse list";
-    case R::DomainAccepted:
-        return "on domain accept list";
-    case R::Password:
-        return "override password";
-    case R::Technique:
-    case R::None:
-        break;
-    }
-    switch (d.technique) {
-    case 1:
-        return "unknown sender";
-    case 2:
-        return "unknown sender, stealth copy";
-    case 3:
-        return "unknown sender, delete technique";
-    case 4:
-        return "unknown sender, accept technique";
-    default:
-        return "unknown sender";
-    }
+    // What decided the message, most telling first: a class that is a rule of its own, then
+    // the list or password that decided, then the technique applied to an unknown sender.
+    static const std::map<C, const char*> classes = {
+        {C::PendingSender, "sender already waits for an answer"},
+        {C::RequestReceived, "request code received, pending request added"},
+        {C::ReturnedMail, "returned automatic reply"}};
+    static const std::map<R, const char*> reasons = {{R::Magic, "own stealth copy"},
+                                                     {R::NoSender, "no sender"},
+                                                     {R::AddressRefused, "on address refuse list"},
+                                                     {R::AddressAccepted, "on address accept list"},
+                                                     {R::DomainRefused, "on domain refuse list"},
+                                                     {R::DomainAccepted, "on domain accept list"},
+                                                     {R::Password, "override password"}};
+    // By technique number; any other is told as the first.
+    static constexpr const char* techniques[] = {
+        "unknown sender", "unknown sender", "unknown sender, stealth copy",
+        "unknown sender, delete technique", "unknown sender, accept technique"};
+    if (const auto found = classes.find(d.messageClass); found != classes.end())
+        return found->second;
+    if (const auto found = reasons.find(d.reason); found != reasons.end())
+        return found->second;
+    const bool known = d.technique >= 0 && std::size_t(d.technique) < std::size(techniques);
+    return techniques[known ? d.technique : 0];
 }
 
 } // namespace
@@ -257,27 +230,69 @@ QCoro::Task<void> MailCheck::tell(QString text)
     co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text));
 }
 
+QCoro::Task<void> MailCheck::endRun(Outcome outcome, QString reason)
+{
+    m_report.outcome = outcome;
+    m_report.reason = reason;
+    co_await tell(std::move(reason));
+}
+
 QCoro::Task<MailCheck::Report> MailCheck::work()
 {
-    Report report;
-    ServerSettings& servers = m_parts.servers;
+    m_report = Report();
+    const bool open = co_await openSessions();
+    if (!open)
+        co_return m_report;
 
+    const auto counted = co_await m_pop.RefreshMessageCount();
+    if (!counted) {
+        co_await stop(Outcome::RetrievalFailed,
+                      QStringLiteral("The POP3 server did not report its message count.\n") +
+                          counted.errorText(),
+                      true);
+        co_return m_report;
+    }
+    m_report.messages = *counted;
+
+    // Codes, replies and held copies written while messages are decided reach the disk
+    // together at the sync before the logout, not one by one.
+    DataFile::DeferredSync deferredSync(m_parts.root.path());
+    for (int n = 1; n <= *counted; ++n) {
+        const bool handled = co_await handleMessage(n);
+        if (!handled)
+            co_return m_report;
+        killPoint("message:" + QByteArray::number(n));
+    }
+
+    const bool saved = co_await saveRun();
+    if (!saved)
+        co_return m_report;
+    if (auto synced = deferredSync.sync(); !synced) {
+        co_await stop(Outcome::RecordFailed, notSavedText() + synced.errorText(), false);
+        co_return m_report;
+    }
+    killPoint("quit");
+    co_await logOut();
+    co_return m_report;
+}
+
+QCoro::Task<bool> MailCheck::openSessions()
+{
+    ServerSettings& servers = m_parts.servers;
     const bool havePassword = co_await MailPassword::ensure(servers, m_person);
     if (!havePassword) {
         // Cancel ends this run before anything is opened; the next run asks again.
-        report.outcome = Outcome::Cancelled;
-        report.reason = QStringLiteral("No mail password was given.");
-        co_return report;
+        m_report.outcome = Outcome::Cancelled;
+        m_report.reason = QStringLiteral("No mail password was given.");
+        co_return false;
     }
 
     if (m_parts.settings) {
         // Read afresh: the person may have changed the limits since the last run.
         m_throttle.setLimits(ReplyThrottle::readLimits(*m_parts.settings));
         if (auto loaded = m_throttle.load(m_parts.root.file(ReplyThrottle::fileName())); !loaded) {
-            report.outcome = Outcome::RecordFailed;
-            report.reason = loaded.errorText();
-            co_await tell(report.reason);
-            co_return report;
+            co_await endRun(Outcome::RecordFailed, loaded.errorText());
+            co_return false;
         }
     }
     // Nothing is deleted that is not first copied to the quarantine.
@@ -287,195 +302,192 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
 
     m_pop.setTimeout(m_timeoutMs);
     m_smtp.setTimeout(m_timeoutMs);
-    if (m_stopRequested) {
-        co_return report;
-    }
+    if (m_stopRequested)
+        co_return false;
     if (m_pop.StateText() != QLatin1String("Disconnected")) {
-        report.outcome = Outcome::AlreadyRunning;
-        co_return report;
+        m_report.outcome = Outcome::AlreadyRunning;
+        co_return false;
     }
 
     m_pop.setRemoteHost(servers.pop3Server());
-    if (auto connected = co_await m_pop.Connect(); !connected) {
+    const auto connected = co_await m_pop.Connect();
+    if (!connected) {
         m_pop.Cancel();
-        report.outcome = Outcome::PopUnreachable;
-        report.reason = popUnreachableText() + u'\n' + connected.errorText();
-        co_await tell(report.reason);
-        co_return report;
+        co_await endRun(Outcome::PopUnreachable,
+                        popUnreachableText() + u'\n' + connected.errorText());
+        co_return false;
     }
-    if (auto login = co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
-        !login || m_pop.ProtocolState() != PopClient::Transaction) {
+    const auto login =
+        co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
+    if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
         // Refused by the server, or never sent because the user name or password cannot be
         // (a line break in it): either way the account settings are what to check.
         const bool refused = m_pop.LastError() == int(MailFailure::Refused) ||
                              m_pop.LastError() == int(MailFailure::Local);
-        report.outcome = refused ? Outcome::LoginRefused : Outcome::PopUnreachable;
-        report.reason =
-            (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.errorText();
-        co_await tell(report.reason);
-        co_return report;
+        co_await endRun(refused ? Outcome::LoginRefused : Outcome::PopUnreachable,
+                        (refused ? loginRefusedText() : popUnreachableText()) + u'\n' +
+                            login.errorText());
+        co_return false;
     }
     // The run's own SMTP session: a request click never shares it.
     // The POP3 session ends before the person is told, not while the message waits for OK.
-    if (auto smtp = co_await m_responder->ConnectSmtp(); !smtp) {
+    const auto smtp = co_await m_responder->ConnectSmtp();
+    if (!smtp) {
         co_await m_pop.Quit();
-        report.outcome = Outcome::SmtpUnreachable;
-        report.reason = smtp.errorText();
-        co_await tell(report.reason);
-        co_return report;
+        co_await endRun(Outcome::SmtpUnreachable, smtp.errorText());
+        co_return false;
     }
+    co_return true;
+}
 
-    auto counted = co_await m_pop.RefreshMessageCount();
-    if (!counted)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server did not report its message "
-                                               "count.\n") +
-                                    counted.errorText(),
-                                true);
-    report.messages = *counted;
-
-    // Codes, replies and held copies written while messages are decided reach the disk
-    // together at the sync before the logout, not one by one.
-    DataFile::DeferredSync deferredSync(m_parts.root.path());
+QCoro::Task<bool> MailCheck::handleMessage(int n)
+{
     const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
-    PendingRequests& requests = m_parts.models.requests;
-    for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
-        if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
-            !fetched || m_pop.DocState() != PopClient::DocComplete) {
-            co_return co_await stop(
-                report, Outcome::RetrievalFailed,
-                QStringLiteral("Message %1 of %2 could not be retrieved, so the check stopped "
-                               "and nothing was deleted from the server.\n")
-                        .arg(n)
-                        .arg(report.messages) +
-                    fetched.errorText(),
-                true);
-        }
-        const auto bytes = DataFile::readBytes(tempFile);
-        if (!bytes)
-            co_return co_await stop(report, Outcome::RecordFailed, bytes.errorText(), true);
-        const QByteArray headerBlock = m_pop.headers();
-        const int requestsBefore = requests.PendingRequestCount();
-
-        MessageHandler::Decision decision =
-            co_await m_handler->HandleMessage(n, headerBlock, messageLines(*bytes));
-        ++report.handled;
-        for (const auto& reply : decision.replies)
-            report.replies += reply.sent ? 1 : 0;
-        if (!decision.fileError.isEmpty()) {
-            // The message that needed the record stays on the server, unanswered.
-            decision.remove = false;
-            emit messageHandled(decision);
-            co_return co_await stop(report, Outcome::RecordFailed,
-                                    QStringLiteral("Message %1 was left on the server because "
-                                                   "a data file could not be written.\n")
-                                            .arg(n) +
-                                        decision.fileError,
-                                    true);
-        }
-        // A new pending request reaches its file before anything else happens: its request
-        // code is already retired, so a crash now must not lose the request.
-        if (requests.PendingRequestCount() != requestsBefore) {
-            if (auto saved = requests.save(m_parts.root.file(DataRoot::requestsFileName()));
-                !saved) {
-                decision.remove = false;
-                emit messageHandled(decision);
-                co_return co_await stop(report, Outcome::RecordFailed, saved.errorText(), true);
-            }
-        }
-        if (decision.remove && m_quarantine) {
-            auto kept = keepCopy(*bytes, decision, headerBlock, tempFile);
-            if (kept)
-                m_heldThisRun.append(*kept);
-            if (!kept) {
-                decision.remove = false;
-                emit messageHandled(decision);
-                co_return co_await stop(report, Outcome::RecordFailed,
-                                        QStringLiteral("Message %1 was left on the server "
-                                                       "because its copy could not be kept.\n")
-                                                .arg(n) +
-                                            kept.errorText(),
-                                        true);
-            }
-        }
-        if (decision.remove) {
-            if (auto marked = co_await m_pop.DeleteMessage(n); !marked) {
-                decision.remove = false;
-                emit messageHandled(decision);
-                co_return co_await stop(
-                    report, Outcome::RetrievalFailed,
-                    QStringLiteral("Message %1 could not be marked for deletion, so the check "
-                                   "stopped and nothing was deleted from the server.\n")
-                            .arg(n) +
-                        marked.errorText(),
-                    true);
-            }
-            ++report.deleted;
-        }
-        emit messageHandled(decision);
-        killPoint("message:" + QByteArray::number(n));
+    const auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
+    if (!fetched || m_pop.DocState() != PopClient::DocComplete) {
+        co_await stop(Outcome::RetrievalFailed,
+                      QStringLiteral("Message %1 of %2 could not be retrieved, so the check "
+                                     "stopped and nothing was deleted from the server.\n")
+                              .arg(n)
+                              .arg(m_report.messages) +
+                          fetched.errorText(),
+                      true);
+        co_return false;
     }
+    const auto bytes = DataFile::readBytes(tempFile);
+    if (!bytes) {
+        co_await stop(Outcome::RecordFailed, bytes.errorText(), true);
+        co_return false;
+    }
+    const QByteArray headerBlock = m_pop.headers();
+    PendingRequests& requests = m_parts.models.requests;
+    const int requestsBefore = requests.PendingRequestCount();
 
-    if (auto recount = co_await m_pop.RefreshMessageCount(); !recount)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server stopped answering after the last "
-                                               "message, so nothing was deleted.\n") +
-                                    recount.errorText(),
-                                true);
+    MessageHandler::Decision decision =
+        co_await m_handler->HandleMessage(n, headerBlock, messageLines(*bytes));
+    ++m_report.handled;
+    for (const auto& reply : decision.replies)
+        m_report.replies += reply.sent ? 1 : 0;
+    if (!decision.fileError.isEmpty()) {
+        // The message that needed the record stays on the server, unanswered.
+        co_await keepOnServer(decision, Outcome::RecordFailed,
+                              QStringLiteral("Message %1 was left on the server because a data "
+                                             "file could not be written.\n")
+                                      .arg(n) +
+                                  decision.fileError);
+        co_return false;
+    }
+    // A new pending request reaches its file before anything else happens: its request
+    // code is already retired, so a crash now must not lose the request.
+    if (requests.PendingRequestCount() != requestsBefore) {
+        if (auto saved = requests.save(m_parts.root.file(DataRoot::requestsFileName())); !saved) {
+            co_await keepOnServer(decision, Outcome::RecordFailed, saved.errorText());
+            co_return false;
+        }
+    }
+    if (decision.remove && m_quarantine) {
+        auto kept = keepCopy(*bytes, decision, headerBlock, tempFile);
+        if (!kept) {
+            co_await keepOnServer(decision, Outcome::RecordFailed,
+                                  QStringLiteral("Message %1 was left on the server because its "
+                                                 "copy could not be kept.\n")
+                                          .arg(n) +
+                                      kept.errorText());
+            co_return false;
+        }
+        m_heldThisRun.append(*kept);
+    }
+    if (decision.remove) {
+        const auto marked = co_await m_pop.DeleteMessage(n);
+        if (!marked) {
+            co_await keepOnServer(decision, Outcome::RetrievalFailed,
+                                  QStringLiteral("Message %1 could not be marked for deletion, "
+                                                 "so the check stopped and nothing was deleted "
+                                                 "from the server.\n")
+                                          .arg(n) +
+                                      marked.errorText());
+            co_return false;
+        }
+        ++m_report.deleted;
+    }
+    emit messageHandled(decision);
+    co_return true;
+}
+
+QCoro::Task<void> MailCheck::keepOnServer(MessageHandler::Decision decision, Outcome outcome,
+                                          QString text)
+{
+    decision.remove = false;
+    emit messageHandled(decision);
+    co_await stop(outcome, std::move(text), true);
+}
+
+QString MailCheck::notSavedText()
+{
+    return QStringLiteral("The results of this check could not be saved, so nothing was deleted "
+                          "from the server.\n");
+}
+
+QCoro::Task<bool> MailCheck::saveRun()
+{
+    const auto recount = co_await m_pop.RefreshMessageCount();
+    if (!recount) {
+        co_await stop(Outcome::RetrievalFailed,
+                      QStringLiteral("The POP3 server stopped answering after the last message, "
+                                     "so nothing was deleted.\n") +
+                          recount.errorText(),
+                      true);
+        co_return false;
+    }
     co_await m_responder->Quit();
 
     // Everything the run learnt is on disk before the logout makes the deletions final.
-    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    saved.errorText(),
-                                false, false);
-    if (auto synced = deferredSync.sync(); !synced)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    synced.errorText(),
-                                false);
-    killPoint("quit");
-    if (auto quit = co_await m_pop.Quit(); !quit) {
-        report.outcome = Outcome::QuitFailed;
+    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
+        co_await stop(Outcome::RecordFailed, notSavedText() + saved.errorText(), false, false);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> MailCheck::logOut()
+{
+    const auto quit = co_await m_pop.Quit();
+    if (!quit) {
         if (m_pop.quitSent()) {
             // The server may have carried out the deletions before it failed to answer: the
             // copies stay, and a message found again is not held twice.
-            report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
+            m_heldThisRun.clear();
+            co_await endRun(Outcome::QuitFailed,
+                            QStringLiteral("The POP3 server did not confirm the logout; messages "
                                            "marked for deletion may still be on the server. "
                                            "Their copies are kept in the quarantine.\n") +
-                            quit.errorText();
-            m_heldThisRun.clear();
+                                quit.errorText());
         } else {
-            report.reason = QStringLiteral("The connection to the POP3 server ended before the "
-                                           "logout, so nothing was deleted from the server.\n") +
-                            quit.errorText();
             withdrawCopies();
+            co_await endRun(Outcome::QuitFailed,
+                            QStringLiteral("The connection to the POP3 server ended before the "
+                                           "logout, so nothing was deleted from the server.\n") +
+                                quit.errorText());
         }
-        co_await tell(report.reason);
-        co_return report;
+        co_return;
     }
     m_heldThisRun.clear();
-    report.deletionsFinal = true;
+    m_report.deletionsFinal = true;
     // Copies older than the person wants to keep go now that this run's copies are safe.
     if (m_quarantine)
         (void)m_quarantine->purgeExpired();
-    co_return report;
 }
 
-QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, QString text,
-                                               bool smtpOpen, bool tellSaveError)
+QCoro::Task<void> MailCheck::stop(Outcome outcome, QString text, bool smtpOpen, bool tellSaveError)
 {
     m_pop.Cancel();
     // Nothing this run marked is deleted now: its copies go again.
     withdrawCopies();
     if (smtpOpen && !m_stopRequested)
         co_await m_responder->Quit();
-    report.outcome = outcome;
-    report.reason = text;
+    m_report.outcome = outcome;
+    m_report.reason = text;
     // The log keeps what the person was told, on one line.
     QString line =
         QStringLiteral("Mail check stopped: ") + (m_stopRequested ? stoppedText() : text);
@@ -488,7 +500,6 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
             text += u'\n' + saved.errorText();
     }
     co_await tell(text);
-    co_return report;
 }
 
 Result<QByteArray> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,

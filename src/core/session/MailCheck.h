@@ -5,11 +5,11 @@
 // start the same run; it talks to the person only through Person.
 #pragma once
 
-#include "core/data/DataRoot.h"
 #include "core/config/Result.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/MessageHandler.h"
-#include "core/quarantine/Quarantine.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/quarantine/Quarantine.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -109,11 +109,27 @@ signals:
 
 private:
     QCoro::Task<void> start();
+    // The run's phases; each phase that can end the run returns false once it has, with
+    // m_report saying how.
     QCoro::Task<Report> work();
+    // Password, reply limits, POP3 connection and login, and the run's SMTP session.
+    QCoro::Task<bool> openSessions();
+    // Retrieves message n, has it decided, keeps its copy and marks it for deletion.
+    QCoro::Task<bool> handleMessage(int n);
+    // After the last message: the server still answers, the SMTP session ends, the records
+    // are written (the caller syncs them before the logout).
+    QCoro::Task<bool> saveRun();
+    // The logout that makes the deletions final; what becomes of the held copies.
+    QCoro::Task<void> logOut();
+    // Ends the run before anything was marked, or after the logout: tells the person why.
+    QCoro::Task<void> endRun(Outcome outcome, QString reason);
     // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
-    QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
-                             bool tellSaveError = true);
+    QCoro::Task<void> stop(Outcome outcome, QString text, bool smtpOpen, bool tellSaveError = true);
+    // Leaves the message just decided on the server, tells that it stays, and stops the run.
+    QCoro::Task<void> keepOnServer(MessageHandler::Decision decision, Outcome outcome,
+                                   QString text);
+    static QString notSavedText();
     QCoro::Task<void> tell(QString text);
     // Takes back the copies held by this run: its deletions did not become final.
     void withdrawCopies();
@@ -137,5 +153,6 @@ private:
     // Copies in the quarantine for this run's deletions, until its logout is confirmed.
     QList<QByteArray> m_heldThisRun;
     int m_timeoutMs = 30000;
+    Report m_report; // the run under way
     Report m_lastReport;
 };
