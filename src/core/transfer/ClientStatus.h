@@ -30,29 +30,36 @@ struct ClientStatus
         busy = false;
     }
 
-    // Marks the client busy for one operation and clears the last error.
+    // Marks the client busy for one operation and clears the last error; one operation at a
+    // time: while another one runs, this one does not start and touches nothing.
     class Operation
     {
     public:
-        explicit Operation(ClientStatus& status) : m_status(status), m_generation(status.generation)
+        explicit Operation(ClientStatus& status)
+            : m_status(status), m_generation(status.generation), m_started(!status.busy)
         {
+            if (!m_started)
+                return;
             m_status.busy = true;
             m_status.lastError = MailFailure::None;
             m_status.errorText.clear();
         }
         ~Operation()
         {
-            if (current())
+            if (m_started && current())
                 m_status.busy = false;
         }
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
+        // False when another operation was still running: the caller must end at once.
+        bool started() const { return m_started; }
         // False once a Cancel() came in between.
         bool current() const { return m_status.generation == m_generation; }
 
     private:
         ClientStatus& m_status;
         quint64 m_generation;
+        bool m_started;
     };
 
     // Notes the error of a failed step (the server's own reply, or what the socket reported)
@@ -63,11 +70,18 @@ struct ClientStatus
         if (!op.current())
             return false;
         if (lastError == MailFailure::None) {
-            lastError = socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
-                                                                  : socket.lastFailure();
+            lastError = failureOf(socket);
             errorText = error.message;
         }
         return !socket.isConnected();
+    }
+
+    // Why a step failed that the server's own reply did not refuse: what the socket
+    // reported, or an answer that made no sense.
+    static MailFailure failureOf(const MailSocket& socket)
+    {
+        return socket.lastFailure() == MailFailure::None ? MailFailure::Protocol
+                                                         : socket.lastFailure();
     }
 };
 

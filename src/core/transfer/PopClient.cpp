@@ -2,7 +2,6 @@
 
 #include "core/data/DataFile.h"
 #include "core/transfer/OutgoingMessage.h"
-#include "core/transfer/PasswordMask.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,15 +13,6 @@
 
 namespace {
 
-const QString disconnectedText = QStringLiteral("Disconnected");
-
-QByteArray chomp(QByteArray line)
-{
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
 bool hasLineBreak(const QByteArray& text)
 {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
@@ -30,46 +20,18 @@ bool hasLineBreak(const QByteArray& text)
 
 } // namespace
 
-PopClient::PopClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
-
-PopClient::~PopClient()
-{
-    m_socket.abort();
-}
-
-int PopClient::RemotePort() const
-{
-    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
-    return address ? address->port() : 0;
-}
-
-void PopClient::setState(const QString& text, int protocolState)
-{
-    m_protocolState = protocolState;
-    if (m_stateText != text) {
-        m_stateText = text;
-        Q_EMIT stateChanged();
-    }
-}
-
-void PopClient::dropConnection()
-{
-    m_socket.abort();
-    setState(disconnectedText, NotConnected);
-}
+PopClient::PopClient(QObject* parent)
+    : MailClient(QStringLiteral("POP3"), ServerAddress::Protocol::Pop3, parent)
+{}
 
 Error PopClient::refused(const QString& what, const Reply& reply)
 {
-    return m_status.fail(MailFailure::Refused, QStringLiteral("%1 %2: %3")
-                                                   .arg(m_socket.ServerNameCapitalised(), what,
-                                                        QString::fromUtf8(reply.text)));
+    return MailClient::refused(MailFailure::Refused, what, QString::fromUtf8(reply.text));
 }
 
-void PopClient::Cancel()
+Error PopClient::notLoggedIn()
 {
-    m_status.cancel();
-    m_socket.abort();
-    setState(disconnectedText, NotConnected);
+    return localFailure(QStringLiteral("Not logged in to the POP3 server."));
 }
 
 QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
@@ -82,22 +44,14 @@ QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
     if (reply.text.startsWith("+OK")) {
         reply.ok = true;
     } else if (!reply.text.startsWith("-ERR")) {
-        const Error error = m_status.fail(
-            MailFailure::Protocol,
-            QStringLiteral("%1 sent an answer that is not POP3: %2")
-                .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(reply.text.left(200))));
-        m_socket.abort();
-        co_return error;
+        co_return notProtocol(reply.text);
     }
     co_return reply;
 }
 
 QCoro::Task<Result<PopClient::Reply>> PopClient::command(QByteArray line)
 {
-    auto written = co_await m_socket.write(line + "\r\n");
-    if (!written)
-        co_return written.error();
-    co_return co_await readStatus();
+    return exchange(std::move(line), &PopClient::readStatus);
 }
 
 QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
@@ -109,16 +63,8 @@ QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
         if (!line)
             co_return line.error();
         total += line->size();
-        if (total > m_limits.maxListing) {
-            const Error error = m_status.fail(
-                MailFailure::TooLarge,
-                QStringLiteral("%1 sent a list longer than %2 KB; a real server never does, so "
-                               "the connection was closed.")
-                    .arg(m_socket.ServerNameCapitalised())
-                    .arg(m_limits.maxListing / 1024));
-            m_socket.abort();
-            co_return error;
-        }
+        if (total > m_limits.maxListing)
+            co_return tooLong(QStringLiteral("a list"), m_limits.maxListing);
         QByteArray text = chomp(*line);
         if (text == ".")
             co_return lines;
@@ -146,19 +92,15 @@ QCoro::Task<Result<bool>> PopClient::askCapabilities()
 
 QCoro::Task<Result<void>> PopClient::Connect()
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    if (busy())
+        co_return busyError();
     if (m_protocolState != NotConnected)
         Cancel();
     ClientStatus::Operation op(m_status);
 
-    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
-    if (!address)
-        co_return m_status.fail(MailFailure::Connect, address.error().message);
-    setState(QStringLiteral("Connecting"), NotConnected);
-    const auto opened = co_await m_socket.open(*address, QStringLiteral("POP3"));
+    const auto opened = co_await openConnection(op);
     if (!opened)
-        MAIL_STEP_FAILED(op, opened);
+        co_return opened;
 
     const auto greeting = co_await readStatus();
     if (!greeting)
@@ -203,9 +145,7 @@ QCoro::Task<Result<void>> PopClient::Connect()
             }
         }
     }
-    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                    : QStringLiteral("Connected"),
-             Authorization);
+    setConnected(Authorization);
     co_return Result<void>();
 }
 
@@ -222,8 +162,7 @@ QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user,
         co_return passReply.error();
     if (!passReply->ok) {
         Reply shown = *passReply;
-        if (PasswordMask::quotes(shown.text, {password}))
-            shown.text = PasswordMask::withheld().toUtf8();
+        shown.text = shownReply(shown.text, {password});
         co_return refused(QStringLiteral("refused the login"), shown);
     }
     co_return Result<void>();
@@ -243,20 +182,17 @@ QCoro::Task<Result<void>> PopClient::loginApop(const QByteArray& user, const QBy
 
 QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (m_protocolState != Authorization)
-        co_return m_status.fail(MailFailure::Local,
-                                m_protocolState == Transaction
-                                    ? QStringLiteral("Already logged in to the POP3 server.")
-                                    : QStringLiteral("Not connected to the POP3 server."));
+        co_return localFailure(m_protocolState == Transaction
+                                   ? QStringLiteral("Already logged in to the POP3 server.")
+                                   : QStringLiteral("Not connected to the POP3 server."));
     // A line break would end the command early and let the rest run as a command of its own.
     if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
-        co_return m_status.fail(
-            MailFailure::Local,
-            QStringLiteral(
-                "The user name is empty, or the user name or password contains a line break."));
+        co_return localFailure(QStringLiteral(
+            "The user name is empty, or the user name or password contains a line break."));
 
     setState(QStringLiteral("Logging in"), Authorization);
     // Over plain text to another machine, APOP keeps the password off the wire.
@@ -273,18 +209,10 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
         }
     }
     if (!result) {
-        // Some servers quote what they were sent; the password must not reach a message box.
-        const QString text = PasswordMask::masked(result.errorText(), {password});
+        const QString text = failedWithSecrets(op, result.error(), {password});
         if (op.current()) {
-            if (m_status.lastError == MailFailure::None)
-                m_status.lastError = m_socket.lastFailure() == MailFailure::None
-                                         ? MailFailure::Protocol
-                                         : m_socket.lastFailure();
-            m_status.errorText = text;
             if (m_socket.isConnected())
-                setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                                : QStringLiteral("Connected"),
-                         Authorization);
+                setConnected(Authorization);
             else
                 dropConnection();
         }
@@ -296,12 +224,11 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
 
 QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (m_protocolState != Transaction)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("Not logged in to the POP3 server."));
+        co_return notLoggedIn();
     const auto reply = co_await command("STAT");
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
@@ -341,17 +268,15 @@ qint64 PopClient::retrieveTime(qint64 bytes) const
 
 QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     m_docState = 0;
     m_headers.clear();
     if (m_protocolState != Transaction)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("Not logged in to the POP3 server."));
+        co_return notLoggedIn();
     if (n < 1)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("There is no message number %1.").arg(n));
+        co_return localFailure(QStringLiteral("There is no message number %1.").arg(n));
 
     // Written beside the file and renamed over it once the end mark arrived, so the file is
     // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
@@ -489,12 +414,11 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 
 QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (m_protocolState != Transaction)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("Not logged in to the POP3 server."));
+        co_return notLoggedIn();
     const auto reply = co_await command("DELE " + QByteArray::number(n));
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
@@ -505,12 +429,12 @@ QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
 
 QCoro::Task<Result<void>> PopClient::Quit()
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     m_quitSent = false;
     if (m_protocolState == NotConnected && !m_socket.isConnected()) {
-        setState(disconnectedText, NotConnected);
+        setState(disconnectedText(), NotConnected);
         co_return Result<void>();
     }
     setState(QStringLiteral("Closing"), m_protocolState);
@@ -521,10 +445,9 @@ QCoro::Task<Result<void>> PopClient::Quit()
     const auto reply = co_await readStatus();
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
-    co_await m_socket.close();
-    if (!op.current())
-        co_return Error{QStringLiteral("Cancelled.")};
-    dropConnection();
+    const auto closed = co_await closeConnection(op);
+    if (!closed)
+        co_return closed;
     if (!reply->ok)
         co_return refused(QStringLiteral("did not log out properly"), *reply);
     co_return Result<void>();

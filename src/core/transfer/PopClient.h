@@ -5,15 +5,13 @@
 #pragma once
 
 #include "core/config/Result.h"
-#include "core/transfer/ClientStatus.h"
-#include "core/transfer/MailSocket.h"
+#include "core/transfer/MailClient.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 
-class PopClient : public QObject
+class PopClient : public MailClient
 {
     Q_OBJECT
 public:
@@ -42,17 +40,10 @@ public:
     };
 
     explicit PopClient(QObject* parent = nullptr);
-    ~PopClient() override;
 
-    // The server field: "host", "host:port", "pop3://host[:port]", "pop3s://host[:port]",
-    // "[v6]"; a plain connection is upgraded with STLS when the server offers it.
-    void setRemoteHost(const QString& host) { m_remoteHost = host; }
-    QString RemoteHost() const { return m_remoteHost; }
-    // The port the current RemoteHost names (110 or 995 when it names none; 0 if unparsable).
-    int RemotePort() const;
-    // Milliseconds without an answer after which an operation fails (default 30000).
-    void setTimeout(int milliseconds) { m_socket.setTimeout(milliseconds); }
-    int Timeout() const { return m_socket.timeout(); }
+    // The server field (setRemoteHost): "host", "host:port", "pop3://host[:port]",
+    // "pop3s://host[:port]", "[v6]"; a plain connection is upgraded with STLS when the server
+    // offers it. RemotePort() is 110 or 995 when the field names none.
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
 
@@ -72,25 +63,14 @@ public:
     // Whether the last Quit() got as far as sending QUIT: a server that then failed to confirm
     // it may have made the deletions final all the same.
     bool quitSent() const { return m_quitSent; }
-    // Drops the connection at once without logging out, so nothing marked is deleted. A
-    // running operation ends with an error.
-    void Cancel();
+    // Cancel() drops the connection at once without logging out, so nothing marked is deleted.
 
     // The header block of the last retrieved message as received, every line ending in CR LF,
     // folded lines kept, without the empty line that ends it.
     QByteArray headers() const { return m_headers; }
     int DocState() const { return m_docState; }
 
-    int ProtocolState() const { return m_protocolState; }
-    // 0 after a successful operation, otherwise a MailFailure value.
-    int LastError() const { return static_cast<int>(m_status.lastError); }
-    QString ErrorText() const { return m_status.errorText; }
-    // Exactly "Disconnected" whenever no connection is open.
-    QString StateText() const { return m_stateText; }
-    bool isEncrypted() const { return m_socket.isEncrypted(); }
-
 Q_SIGNALS:
-    void stateChanged();
     void messageCountChanged(int count);
 
 private:
@@ -111,14 +91,8 @@ private:
     QCoro::Task<Result<void>> loginUserPass(const QByteArray& user, const QByteArray& password);
     QCoro::Task<Result<void>> loginApop(const QByteArray& user, const QByteArray& password);
     Error refused(const QString& what, const Reply& reply);
-    void setState(const QString& text, int protocolState);
-    void dropConnection();
+    Error notLoggedIn();
 
-    MailSocket m_socket;
-    QString m_remoteHost;
-    QString m_stateText;
-    int m_protocolState = NotConnected;
-    ClientStatus m_status;
     QByteArray m_apopTimestamp;
     QList<QByteArray> m_capabilities;
     QByteArray m_headers;

@@ -1,36 +1,13 @@
 #include "core/transfer/SmtpClient.h"
 
 #include "core/transfer/OutgoingMessage.h"
-#include "core/transfer/PasswordMask.h"
 
 #include <QHostAddress>
 #include <algorithm>
 
-namespace {
-
-const QString disconnectedText = QStringLiteral("Disconnected");
-
-QByteArray chomp(QByteArray line)
-{
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-} // namespace
-
-SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
-
-SmtpClient::~SmtpClient()
-{
-    m_socket.abort();
-}
-
-int SmtpClient::RemotePort() const
-{
-    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
-    return address ? address->port() : 0;
-}
+SmtpClient::SmtpClient(QObject* parent)
+    : MailClient(QStringLiteral("SMTP"), ServerAddress::Protocol::Smtp, parent)
+{}
 
 void SmtpClient::setCredentials(const QByteArray& user, const QByteArray& password)
 {
@@ -38,20 +15,10 @@ void SmtpClient::setCredentials(const QByteArray& user, const QByteArray& passwo
     m_password = password;
 }
 
-void SmtpClient::setState(const QString& text, int protocolState)
-{
-    m_protocolState = protocolState;
-    if (m_stateText != text) {
-        m_stateText = text;
-        Q_EMIT stateChanged();
-    }
-}
-
 void SmtpClient::dropConnection()
 {
-    m_socket.abort();
     m_authenticated = false;
-    setState(disconnectedText, NotConnected);
+    MailClient::dropConnection();
 }
 
 Error SmtpClient::abandon(const ClientStatus::Operation& op, const Error& error)
@@ -63,18 +30,15 @@ Error SmtpClient::abandon(const ClientStatus::Operation& op, const Error& error)
     return error;
 }
 
-void SmtpClient::Cancel()
-{
-    m_status.cancel();
-    dropConnection();
-}
-
 Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure failure)
 {
-    return m_status.fail(failure, QStringLiteral("%1 %2: %3 %4")
-                                      .arg(m_socket.ServerNameCapitalised(), what)
-                                      .arg(reply.code)
-                                      .arg(QString::fromUtf8(reply.text)));
+    return MailClient::refused(failure, what,
+                               QString::number(reply.code) + u' ' + QString::fromUtf8(reply.text));
+}
+
+Error SmtpClient::notConnected()
+{
+    return localFailure(QStringLiteral("Not connected to the SMTP server."));
 }
 
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
@@ -87,29 +51,15 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
             co_return line.error();
         // A reply is a few lines; one that goes on and on must not fill the memory.
         total += line->size();
-        if (total > MailSocket::maxStatusLine) {
-            const Error error = m_status.fail(
-                MailFailure::TooLarge,
-                QStringLiteral("%1 sent a reply longer than %2 KB; a real server never does, so "
-                               "the connection was closed.")
-                    .arg(m_socket.ServerNameCapitalised())
-                    .arg(MailSocket::maxStatusLine / 1024));
-            m_socket.abort();
-            co_return error;
-        }
+        if (total > MailSocket::maxStatusLine)
+            co_return tooLong(QStringLiteral("a reply"), MailSocket::maxStatusLine);
         const QByteArray text = chomp(*line);
         bool ok = false;
         const int code = text.left(3).toInt(&ok);
         const char separator = text.size() > 3 ? text.at(3) : ' ';
         if (!ok || code < 200 || code > 599 || (separator != ' ' && separator != '-') ||
-            (reply.code != 0 && code != reply.code)) {
-            const Error error = m_status.fail(
-                MailFailure::Protocol,
-                QStringLiteral("%1 sent an answer that is not SMTP: %2")
-                    .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(text.left(200))));
-            m_socket.abort();
-            co_return error;
-        }
+            (reply.code != 0 && code != reply.code))
+            co_return notProtocol(text);
         reply.code = code;
         reply.lines << text.mid(4);
         if (separator == ' ')
@@ -121,10 +71,7 @@ QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
 
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::command(QByteArray line)
 {
-    auto written = co_await m_socket.write(line + "\r\n");
-    if (!written)
-        co_return written.error();
-    co_return co_await readReply();
+    return exchange(std::move(line), &SmtpClient::readReply);
 }
 
 // EHLO with the address literal of our end of the connection: it is true, and it names no
@@ -169,15 +116,13 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
     if (!m_socket.isEncrypted() && !m_socket.isLoopback())
         co_return Result<void>();
     if (m_user.contains('\0') || m_password.contains('\0'))
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("The user name or password contains a NUL byte."));
+        co_return localFailure(QStringLiteral("The user name or password contains a NUL byte."));
 
     const QString what = QStringLiteral("refused the login");
     const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
     // A reply to what carried the password is not shown when it repeats it, in any form.
     const auto refusedSecret = [&](Reply reply) {
-        if (PasswordMask::quotes(reply.text, {m_password, m_password.toBase64(), token}))
-            reply.text = PasswordMask::withheld().toUtf8();
+        reply.text = shownReply(reply.text, {m_password, m_password.toBase64(), token});
         return refused(what, reply);
     };
     if (mechanisms.contains("PLAIN")) {
@@ -211,20 +156,16 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
 
 QCoro::Task<Result<void>> SmtpClient::Connect()
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    if (busy())
+        co_return busyError();
     if (m_protocolState != NotConnected || m_socket.isConnected())
         Cancel();
     ClientStatus::Operation op(m_status);
     m_authenticated = false;
 
-    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
-    if (!address)
-        co_return m_status.fail(MailFailure::Connect, address.error().message);
-    setState(QStringLiteral("Connecting"), NotConnected);
-    const auto opened = co_await m_socket.open(*address, QStringLiteral("SMTP"));
+    const auto opened = co_await openConnection(op);
     if (!opened)
-        MAIL_STEP_FAILED(op, opened);
+        co_return opened;
     const auto greeting = co_await readReply();
     if (!greeting)
         MAIL_STEP_FAILED(op, greeting);
@@ -261,36 +202,26 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     setState(QStringLiteral("Logging in"), NotConnected);
     const auto auth = co_await authenticate();
     if (!auth) {
-        // Some servers quote what they were sent; the password must not reach a message box.
-        const QString text = PasswordMask::masked(auth.errorText(), {m_password});
-        if (op.current()) {
-            if (m_status.lastError == MailFailure::None)
-                m_status.lastError = m_socket.lastFailure() == MailFailure::None
-                                         ? MailFailure::Protocol
-                                         : m_socket.lastFailure();
-            m_status.errorText = text;
+        const QString text = failedWithSecrets(op, auth.error(), {m_password});
+        if (op.current())
             dropConnection();
-        }
         co_return Error{text};
     }
-    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                    : QStringLiteral("Connected"),
-             Ready);
+    setConnected(Ready);
     co_return Result<void>();
 }
 
 QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The SMTP connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (m_protocolState != Ready)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("Not connected to the SMTP server."));
+        co_return notConnected();
     const bool eightBitMime = m_extensions.contains("8BITMIME");
     const auto message = OutgoingMessage::build(headers, body, m_senderAddress, eightBitMime);
     if (!message)
-        co_return m_status.fail(MailFailure::Local, message.error().message);
+        co_return localFailure(message.error().message);
     m_headers = message->headerBlock();
 
     co_return co_await transmit(op, message->envelopeSender(), message->recipient(),
@@ -300,20 +231,18 @@ QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
 QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
                                               QByteArray message)
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The SMTP connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (m_protocolState != Ready)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("Not connected to the SMTP server."));
+        co_return notConnected();
     const auto usable = [](const QByteArray& address) {
         return !address.isEmpty() && !address.contains('\r') && !address.contains('\n') &&
                !address.contains('<') && !address.contains('>') && !address.contains(' ');
     };
     if (!usable(envelopeFrom) || !usable(envelopeTo))
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("The message has no usable sender or recipient "
-                                               "address."));
+        co_return localFailure(
+            QStringLiteral("The message has no usable sender or recipient address."));
     const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
     const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
@@ -353,9 +282,7 @@ QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByt
                 if (!step)
                     MAIL_STEP_FAILED(op, step);
                 if (step->code == 250) {
-                    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                                    : QStringLiteral("Connected"),
-                             Ready);
+                    setConnected(Ready);
                     co_return Result<void>();
                 }
             }
@@ -371,9 +298,7 @@ QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByt
         dropConnection();
     }
     if (op.current() && m_socket.isConnected())
-        setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                        : QStringLiteral("Connected"),
-                 Ready);
+        setConnected(Ready);
     if (op.current()) {
         m_status.lastError = MailFailure::Refused;
         m_status.errorText = error.message;
@@ -383,9 +308,9 @@ QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByt
 
 QCoro::Task<Result<void>> SmtpClient::Quit()
 {
-    if (m_status.busy)
-        co_return Error{QStringLiteral("The SMTP connection is busy.")};
     ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
     if (!m_socket.isConnected()) {
         dropConnection();
         co_return Result<void>();
@@ -394,10 +319,9 @@ QCoro::Task<Result<void>> SmtpClient::Quit()
     const auto reply = co_await command("QUIT");
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
-    co_await m_socket.close();
-    if (!op.current())
-        co_return Error{QStringLiteral("Cancelled.")};
-    dropConnection();
+    const auto closed = co_await closeConnection(op);
+    if (!closed)
+        co_return closed;
     if (reply->code != 221)
         co_return refused(QStringLiteral("did not close properly"), *reply);
     co_return Result<void>();

@@ -5,17 +5,15 @@
 #pragma once
 
 #include "core/config/Result.h"
-#include "core/transfer/ClientStatus.h"
-#include "core/transfer/MailSocket.h"
+#include "core/transfer/MailClient.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QPair>
 #include <QString>
 
-class SmtpClient : public QObject
+class SmtpClient : public MailClient
 {
     Q_OBJECT
 public:
@@ -27,15 +25,10 @@ public:
     };
 
     explicit SmtpClient(QObject* parent = nullptr);
-    ~SmtpClient() override;
 
-    // The server field: "host", "host:port", "smtp://host[:port]", "smtps://host[:port]",
-    // "[v6]"; a plain connection is upgraded with STARTTLS when the server offers it.
-    void setRemoteHost(const QString& host) { m_remoteHost = host; }
-    QString RemoteHost() const { return m_remoteHost; }
-    int RemotePort() const;
-    void setTimeout(int milliseconds) { m_socket.setTimeout(milliseconds); }
-    int Timeout() const { return m_socket.timeout(); }
+    // The server field (setRemoteHost): "host", "host:port", "smtp://host[:port]",
+    // "smtps://host[:port]", "[v6]"; a plain connection is upgraded with STARTTLS when the
+    // server offers it.
     // Used for AUTH when the server offers it, and only over TLS or to this machine.
     void setCredentials(const QByteArray& user, const QByteArray& password);
     // The "Return Address" setting: its address is the envelope sender of every message and
@@ -55,22 +48,11 @@ public:
     QCoro::Task<Result<void>> SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
                                       QByteArray message);
     QCoro::Task<Result<void>> Quit();
-    // Drops the connection at once; a running operation ends with an error.
-    void Cancel();
 
     // The header block of the last message sent (or refused by the server), as sent.
     QByteArray headers() const { return m_headers; }
 
-    int ProtocolState() const { return m_protocolState; }
-    int LastError() const { return static_cast<int>(m_status.lastError); }
-    QString ErrorText() const { return m_status.errorText; }
-    // Exactly "Disconnected" whenever no connection is open.
-    QString StateText() const { return m_stateText; }
-    bool isEncrypted() const { return m_socket.isEncrypted(); }
     bool isAuthenticated() const { return m_authenticated; }
-
-Q_SIGNALS:
-    void stateChanged();
 
 private:
     struct Reply
@@ -90,19 +72,14 @@ private:
     QCoro::Task<Result<void>> authenticate();
     Error refused(const QString& what, const Reply& reply,
                   MailFailure failure = MailFailure::Refused);
-    void setState(const QString& text, int protocolState);
-    void dropConnection();
+    Error notConnected();
+    void dropConnection() override;
     // Ends the session after a step that leaves it useless (a refused or failed greeting).
     Error abandon(const ClientStatus::Operation& op, const Error& error);
 
-    MailSocket m_socket;
-    QString m_remoteHost;
     QByteArray m_user;
     QByteArray m_password;
     QByteArray m_senderAddress;
-    QString m_stateText;
-    int m_protocolState = NotConnected;
-    ClientStatus m_status;
     QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
     bool m_authenticated = false;
     QByteArray m_headers;

@@ -1,0 +1,107 @@
+// What the POP3 and the SMTP client share: the connection and its server field, the state
+// shown to the person, how an operation starts and how its failures are noted. Each rule of
+// that lives here once; the protocols themselves stay in PopClient and SmtpClient.
+#pragma once
+
+#include "core/config/Result.h"
+#include "core/transfer/ClientStatus.h"
+#include "core/transfer/MailSocket.h"
+#include "core/transfer/ServerAddress.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MailClient : public QObject
+{
+    Q_OBJECT
+public:
+    ~MailClient() override;
+
+    void setRemoteHost(const QString& host) { m_remoteHost = host; }
+    QString RemoteHost() const { return m_remoteHost; }
+    // The port the current RemoteHost names (the protocol's own when it names none; 0 if
+    // unparsable).
+    int RemotePort() const;
+    // Milliseconds without an answer after which an operation fails (default 30000).
+    void setTimeout(int milliseconds) { m_socket.setTimeout(milliseconds); }
+    int Timeout() const { return m_socket.timeout(); }
+
+    // Drops the connection at once; a running operation ends with an error.
+    void Cancel();
+
+    int ProtocolState() const { return m_protocolState; }
+    // 0 after a successful operation, otherwise a MailFailure value.
+    int LastError() const { return static_cast<int>(m_status.lastError); }
+    QString ErrorText() const { return m_status.errorText; }
+    // Exactly "Disconnected" whenever no connection is open.
+    QString StateText() const { return m_stateText; }
+    bool isEncrypted() const { return m_socket.isEncrypted(); }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    // kind names the server in texts ("POP3", "SMTP").
+    MailClient(QString kind, ServerAddress::Protocol protocol, QObject* parent);
+
+    static QString disconnectedText();
+    // The line without its line break.
+    static QByteArray chomp(QByteArray line);
+
+    void setState(const QString& text, int protocolState);
+    // "Connected" or "Connected (TLS)", as the connection is.
+    void setConnected(int protocolState);
+    // Aborts the connection and shows it gone; a client that remembers more of a session
+    // forgets it here too.
+    virtual void dropConnection();
+
+    // One operation at a time: the error for a second while the first runs (an Operation
+    // that has not started()).
+    bool busy() const { return m_status.busy; }
+    Error busyError() const;
+    // Notes a failure found on this side (a setting, a missing login): nothing was sent.
+    Error localFailure(const QString& text);
+    // The server's refusal: "The POP3 server host:port <what>: <reply>".
+    Error refused(MailFailure failure, const QString& what, const QString& reply);
+    // The server sent what its protocol does not allow, or more than a real one ever sends;
+    // the connection is aborted.
+    Error notProtocol(const QByteArray& text);
+    Error tooLong(const QString& what, qint64 limit);
+    // A reply to what carried a secret, as it may be shown: withheld whole when it quotes one.
+    static QByteArray shownReply(const QByteArray& reply, const QList<QByteArray>& secrets);
+    // Notes the error of a failed step whose text may quote a secret the server was sent;
+    // returns the masked text. Unlike ClientStatus::failed the masked text always replaces
+    // what was noted, so the secret never stays in ErrorText().
+    QString failedWithSecrets(const ClientStatus::Operation& op, const Error& error,
+                              const QList<QByteArray>& secrets);
+    // Opens the connection to the server field, showing "Connecting"; a field that names no
+    // server is noted as a failure to connect. The operation is the caller's own and outlives
+    // the call.
+    QCoro::Task<Result<void>> openConnection(const ClientStatus::Operation& op);
+    // Sends one command line and reads its answer with the protocol's own reader.
+    template <typename Client, typename Answer>
+    QCoro::Task<Result<Answer>> exchange(QByteArray line,
+                                         QCoro::Task<Result<Answer>> (Client::*readAnswer)())
+    {
+        const auto written = co_await m_socket.write(line + "\r\n");
+        if (!written)
+            co_return written.error();
+        auto answer = co_await (static_cast<Client*>(this)->*readAnswer)();
+        co_return answer;
+    }
+    // The orderly close after the logout reply; the connection is then shown gone, unless a
+    // Cancel() came meanwhile, which is the operation's error.
+    QCoro::Task<Result<void>> closeConnection(const ClientStatus::Operation& op);
+
+    MailSocket m_socket;
+    ClientStatus m_status;
+    int m_protocolState = 0;
+
+private:
+    QString m_kind;
+    ServerAddress::Protocol m_protocol;
+    QString m_remoteHost;
+    QString m_stateText;
+};
