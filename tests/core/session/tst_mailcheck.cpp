@@ -6,13 +6,13 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "core/data/DataFile.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/session/MailCheck.h"
+#include "core/session/MailPassword.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
-#include "core/data/DataFile.h"
-#include "core/session/MailCheck.h"
-#include "core/session/MailPassword.h"
-#include "core/quarantine/Quarantine.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -92,6 +92,8 @@ class MailCheckTest : public QObject
 private slots:
     void decisions_data();
     void decisions();
+    void describe_data();
+    void describe();
     void demoMailbox();
     void emptyMailbox();
     void wrongPassword();
@@ -532,6 +534,60 @@ void MailCheckTest::codeFileUnwritable()
     QCOMPARE(servers.messageCount(box), 1);
     QCOMPARE(servers.sentTo(stranger).size(), 0);
     QCOMPARE(s.person.told.size(), 1);
+}
+
+// The account of a decision the log and the window show: the class or rule that decided it,
+// or the technique applied to an unknown sender, and what was sent.
+void MailCheckTest::describe_data()
+{
+    using C = MessageHandler::MessageClass;
+    using R = MessageHandler::Reason;
+    QTest::addColumn<int>("messageClass");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QByteArray>("text");
+    const auto row = [](const char* name, C c, R r, int technique, bool remove, QByteArray text) {
+        QTest::newRow(name) << int(c) << int(r) << technique << remove << text;
+    };
+    row("pending sender", C::PendingSender, R::Technique, 1, true,
+        "deleted: sender already waits for an answer");
+    row("request received", C::RequestReceived, R::None, 0, true,
+        "deleted: request code received, pending request added");
+    row("returned mail", C::ReturnedMail, R::None, 0, true, "deleted: returned automatic reply");
+    row("magic", C::Refused, R::Magic, 0, true, "deleted: own stealth copy");
+    row("no sender", C::Refused, R::NoSender, 0, true, "deleted: no sender");
+    row("address refused", C::Refused, R::AddressRefused, 0, true,
+        "deleted: on address refuse list");
+    row("address accepted", C::Accepted, R::AddressAccepted, 0, false,
+        "kept: on address accept list");
+    row("domain refused", C::Refused, R::DomainRefused, 0, true, "deleted: on domain refuse list");
+    row("domain accepted", C::Accepted, R::DomainAccepted, 0, false, "kept: on domain accept list");
+    row("password", C::Accepted, R::Password, 0, false, "kept: override password");
+    row("technique 1", C::Undecided, R::Technique, 1, true, "deleted: unknown sender");
+    row("technique 2", C::Undecided, R::Technique, 2, true,
+        "deleted: unknown sender, stealth copy");
+    row("technique 3", C::Undecided, R::Technique, 3, true,
+        "deleted: unknown sender, delete technique");
+    row("technique 4", C::Undecided, R::Technique, 4, false,
+        "kept: unknown sender, accept technique");
+    row("technique out of range", C::Undecided, R::Technique, 9, true, "deleted: unknown sender");
+    row("negative technique", C::Undecided, R::Technique, -1, true, "deleted: unknown sender");
+}
+
+void MailCheckTest::describe()
+{
+    QFETCH(int, messageClass);
+    QFETCH(int, reason);
+    QFETCH(int, technique);
+    QFETCH(bool, remove);
+    QFETCH(QByteArray, text);
+    MessageHandler::Decision decision;
+    decision.messageClass = MessageHandler::MessageClass(messageClass);
+    decision.reason = MessageHandler::Reason(reason);
+    decision.technique = technique;
+    decision.remove = remove;
+    QCOMPARE(MailCheck::describe(decision), text);
 }
 
 QTEST_GUILESS_MAIN(MailCheckTest)
