@@ -267,6 +267,8 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     const bool saved = co_await saveRun();
     if (!saved)
         co_return m_report;
+    // Records and held copies reach the disk before the logout makes the deletions final: a
+    // power cut before this deletes nothing from the server.
     if (auto synced = deferredSync.sync(); !synced) {
         co_await stop(Outcome::RecordFailed, notSavedText() + synced.errorText(), false);
         co_return m_report;
