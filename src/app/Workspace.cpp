@@ -55,7 +55,10 @@ Result<void> Workspace::readDataRoot()
     const QString path = m_settings->ReadString(
         QStringLiteral("Directories"), QStringLiteral("DataRoot"), QStringLiteral("error"));
     if (path == QLatin1String("error"))
-        return Error{error001()};
+        return Error{error001() +
+                     QStringLiteral("\n\nTo make one, run \"quorvexctl setup\": it creates a data "
+                                    "root with every data file and names it in %1.")
+                         .arg(m_settings->fileName())};
     const QString repair =
         QStringLiteral("\nPlease refer to documentation for repair instructions.");
     // A relative or padded path would silently point at some other folder (one that depends on
@@ -76,8 +79,13 @@ Result<void> Workspace::readDataRoot()
 Result<void> Workspace::CheckDataFiles() const
 {
     // Every file is tried, and one report covers however many are missing.
-    if (!m_dataRoot.unreadableDataFiles().isEmpty())
-        return Error{error002()};
+    const QStringList unreadable = m_dataRoot.unreadableDataFiles();
+    if (!unreadable.isEmpty())
+        return Error{error002() +
+                     QStringLiteral("\n\nMissing or unreadable in %1: %2.\n\"quorvexctl setup %3\" "
+                                    "adds the missing files and keeps the others.")
+                         .arg(m_dataRoot.dataDir(), unreadable.join(QStringLiteral(", ")),
+                              m_dataRoot.path())};
     return {};
 }
 

@@ -1,4 +1,6 @@
 #include "lists/AddressesPage.h"
+
+#include "app/Detached.h"
 #include "app/StyledPage.h"
 
 #include "app/Person.h"
@@ -151,10 +153,14 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
     importRow->addStretch(1);
     layout->addLayout(importRow);
 
-    connect(AcceptAddressAdd, &QPushButton::clicked, this, [this] { AcceptAddressAddClick(); });
-    connect(RefuseAddressAdd, &QPushButton::clicked, this, [this] { RefuseAddressAddClick(); });
-    connect(AcceptDomainAdd, &QPushButton::clicked, this, [this] { AcceptDomainAddClick(); });
-    connect(RefuseDomainAdd, &QPushButton::clicked, this, [this] { RefuseDomainAddClick(); });
+    connect(AcceptAddressAdd, &QPushButton::clicked, this,
+            [this] { runDetached(AcceptAddressAddClick()); });
+    connect(RefuseAddressAdd, &QPushButton::clicked, this,
+            [this] { runDetached(RefuseAddressAddClick()); });
+    connect(AcceptDomainAdd, &QPushButton::clicked, this,
+            [this] { runDetached(AcceptDomainAddClick()); });
+    connect(RefuseDomainAdd, &QPushButton::clicked, this,
+            [this] { runDetached(RefuseDomainAddClick()); });
     connect(AcceptAddressRemove, &QPushButton::clicked, this,
             &AddressesPage::AcceptAddressRemoveClick);
     connect(RefuseAddressRemove, &QPushButton::clicked, this,

@@ -1,5 +1,6 @@
 #include "lists/ImportDialog.h"
 
+#include "app/Detached.h"
 #include "lists/AddressImport.h"
 #include "lists/SenderList.h"
 
@@ -141,7 +142,7 @@ void ImportDialog::readPaths(const QStringList& paths)
         return;
     m_queued += paths;
     if (!m_import->isReading())
-        readQueued();
+        runDetached(readQueued());
     updateState();
 }
 

@@ -1,5 +1,6 @@
 #include "lists/PasswordOverridePage.h"
 
+#include "app/Detached.h"
 #include "app/Person.h"
 #include "app/Workspace.h"
 #include "lists/AddressesPage.h"
@@ -69,7 +70,7 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     layout->addWidget(box, 1);
     layout->addWidget(DisablePasswordOverride);
 
-    connect(PasswordAdd, &QPushButton::clicked, this, [this] { PasswordAddClick(); });
+    connect(PasswordAdd, &QPushButton::clicked, this, [this] { runDetached(PasswordAddClick()); });
     connect(PasswordRemove, &QPushButton::clicked, this,
             &PasswordOverridePage::PasswordRemoveClick);
     connect(PasswordsList->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -1,5 +1,6 @@
 #include "mail/MailCheck.h"
 
+#include "app/Detached.h"
 #include "app/MailScheduler.h"
 #include "app/Person.h"
 #include "config/DataFile.h"
@@ -158,22 +159,17 @@ QString MailCheck::loginRefusedText()
 void MailCheck::MailTimerTimer()
 {
     // The scheduler only asks while processing is not suspended.
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::CheckMessagesClick()
 {
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::ProcessMailNow1Click()
 {
-    start();
-}
-
-QCoro::Task<void> MailCheck::start()
-{
-    co_await ProcessMail();
+    runDetached(ProcessMail());
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
@@ -240,15 +236,18 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
 
     m_pop.setRemoteHost(servers.pop3Server());
-    if (auto connected = co_await m_pop.Connect(); !connected) {
+    const auto connected = co_await m_pop.Connect();
+    if (!connected) {
         m_pop.Cancel();
         report.outcome = Outcome::PopUnreachable;
         report.reason = popUnreachableText() + u'\n' + connected.errorText();
         co_await tell(report.reason);
         co_return report;
     }
-    if (auto login = co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
-        !login || m_pop.ProtocolState() != PopClient::Transaction) {
+    const QByteArray user = servers.userName().toUtf8();
+    const QByteArray password = servers.password().toUtf8();
+    const auto login = co_await m_pop.Login(user, password);
+    if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
         const bool refused = m_pop.LastError() == int(MailFailure::Refused);
         report.outcome = refused ? Outcome::LoginRefused : Outcome::PopUnreachable;
@@ -259,7 +258,8 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
     // The run's own SMTP session: a request click never shares it.
     // The POP3 session ends before the person is told, not while the message waits for OK.
-    if (auto smtp = co_await m_responder->ConnectSmtp(); !smtp) {
+    const auto smtp = co_await m_responder->ConnectSmtp();
+    if (!smtp) {
         co_await m_pop.Quit();
         report.outcome = Outcome::SmtpUnreachable;
         report.reason = smtp.errorText();
@@ -268,12 +268,11 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
 
     auto counted = co_await m_pop.RefreshMessageCount();
-    if (!counted)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server did not report its message "
-                                               "count.\n") +
-                                    counted.errorText(),
-                                true);
+    if (!counted) {
+        const QString text = QStringLiteral("The POP3 server did not report its message count.\n") +
+                             counted.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
     report.messages = *counted;
 
     // Codes, replies and held copies written while messages are decided reach the disk
@@ -282,16 +281,15 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
-        if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
-            !fetched || m_pop.DocState() != PopClient::DocComplete) {
-            co_return co_await stop(
-                report, Outcome::RetrievalFailed,
+        const auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
+        if (!fetched || m_pop.DocState() != PopClient::DocComplete) {
+            const QString text =
                 QStringLiteral("Message %1 of %2 could not be retrieved, so the check stopped "
                                "and nothing was deleted from the server.\n")
-                        .arg(n)
-                        .arg(report.messages) +
-                    fetched.errorText(),
-                true);
+                    .arg(n)
+                    .arg(report.messages) +
+                fetched.errorText();
+            co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
         }
         const auto bytes = DataFile::readBytes(tempFile);
         if (!bytes)
@@ -338,16 +336,16 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
             }
         }
         if (decision.remove) {
-            if (auto marked = co_await m_pop.DeleteMessage(n); !marked) {
+            const auto marked = co_await m_pop.DeleteMessage(n);
+            if (!marked) {
                 decision.remove = false;
                 emit messageHandled(decision);
-                co_return co_await stop(
-                    report, Outcome::RetrievalFailed,
+                const QString text =
                     QStringLiteral("Message %1 could not be marked for deletion, so the check "
                                    "stopped and nothing was deleted from the server.\n")
-                            .arg(n) +
-                        marked.errorText(),
-                    true);
+                        .arg(n) +
+                    marked.errorText();
+                co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
             }
             ++report.deleted;
         }
@@ -355,29 +353,29 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         killPoint("message:" + QByteArray::number(n));
     }
 
-    if (auto recount = co_await m_pop.RefreshMessageCount(); !recount)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server stopped answering after the last "
-                                               "message, so nothing was deleted.\n") +
-                                    recount.errorText(),
-                                true);
+    const auto recount = co_await m_pop.RefreshMessageCount();
+    if (!recount) {
+        const QString text = QStringLiteral("The POP3 server stopped answering after the last "
+                                            "message, so nothing was deleted.\n") +
+                             recount.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
     co_await m_responder->Quit();
 
     // Everything the run learnt is on disk before the logout makes the deletions final.
-    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    saved.errorText(),
-                                false, false);
-    if (auto synced = deferredSync.sync(); !synced)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    synced.errorText(),
-                                false);
+    const QString notSaved = QStringLiteral("The results of this check could not be saved, so "
+                                            "nothing was deleted from the server.\n");
+    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
+        const QString text = notSaved + saved.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false, false);
+    }
+    if (auto synced = deferredSync.sync(); !synced) {
+        const QString text = notSaved + synced.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false);
+    }
     killPoint("quit");
-    if (auto quit = co_await m_pop.Quit(); !quit) {
+    const auto quit = co_await m_pop.Quit();
+    if (!quit) {
         report.outcome = Outcome::QuitFailed;
         report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
                                        "marked for deletion may still be on the server.\n") +

@@ -61,7 +61,9 @@ public:
     {
         ServerSettings& servers;
         MessageHandler::Models models;
-        DataRoot root;
+        // The workspace's own, so a run built before the start-up loaded it still works on
+        // the loaded one.
+        const DataRoot& root;
         std::function<Result<void>()> saveRecords;
         // Where each deleted message is copied first: the workspace's, opened with the other
         // data files.
@@ -102,7 +104,6 @@ signals:
     void finished(const MailCheck::Report& report);
 
 private:
-    QCoro::Task<void> start();
     QCoro::Task<Report> work();
     // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.

@@ -1,5 +1,6 @@
 #include "mail/QuarantinePage.h"
 
+#include "app/Detached.h"
 #include "app/Person.h"
 #include "app/StyledPage.h"
 #include "app/Workspace.h"
@@ -118,7 +119,7 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
             [this] { Q_EMIT deliverRequested(selectedIds(), false); });
     connect(DeliverAcceptButton, &QPushButton::clicked, this,
             [this] { Q_EMIT deliverRequested(selectedIds(), true); });
-    connect(DeleteButton, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] { runDetached(deleteSelected()); });
     for (auto signal : {&Quarantine::appended, &Quarantine::resetDone})
         connect(&m_quarantine, signal, this, &QuarantinePage::updateSpace);
 
@@ -131,7 +132,7 @@ QuarantinePage::QuarantinePage(Workspace& workspace, Person& person, QWidget* pa
 {
     connect(this, &QuarantinePage::deliverRequested, this,
             [this, ws = &workspace](QList<QByteArray> ids, bool accept) {
-                deliver(ws, std::move(ids), accept);
+                runDetached(deliver(ws, std::move(ids), accept));
             });
 }
 

@@ -1,5 +1,6 @@
 #include "requests/RequestsPage.h"
 
+#include "app/Detached.h"
 #include "app/StyledPage.h"
 #include "requests/PendingRequests.h"
 
@@ -144,7 +145,7 @@ void RequestsPage::respond(RequestResponder::Button button)
     };
     // The click runs on by itself (the window keeps working meanwhile); it disables the buttons
     // through busyChanged and tells the person what it could not do.
-    auto click = m_responder->respond(button, selectedRows(), answer);
+    runDetached(m_responder->respond(button, selectedRows(), answer));
 }
 
 QList<int> RequestsPage::selectedRows() const

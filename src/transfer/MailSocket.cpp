@@ -252,7 +252,8 @@ QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
     while (m_socket.bytesToWrite() > writeAhead) {
         if (!isConnected())
             co_return failFromSocket(generation);
-        if (!co_await waitFor(Wait::Written, m_timeout) || generation != m_generation)
+        const bool written = co_await waitFor(Wait::Written, m_timeout);
+        if (!written || generation != m_generation)
             co_return failFromSocket(generation);
     }
     // After a reset the write buffer is dropped and looks flushed.
