@@ -1,5 +1,6 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
+#include "app/DesktopSession.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
 #include "app/NotificationTray.h"
@@ -33,8 +34,10 @@ struct Start
 {
     TempDataRoot root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     void writeSettings(const QByteArray& ini) const
     {
@@ -78,10 +81,11 @@ struct Start
 
     bool run()
     {
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        return QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        return QCoro::waitFor(session->start());
     }
 
     QString setting(const QString& key) const
@@ -154,7 +158,7 @@ void MainWindowTest::windowLooksAsDocumented()
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
-    MainWindow* w = s.window.get();
+    MainWindow* w = s.window;
     QCOMPARE(w->objectName(), QStringLiteral("MainForm"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvex"));
     QVERIFY(w->width() >= 411);
@@ -313,8 +317,16 @@ void MainWindowTest::failedStart()
     QCOMPARE(s.person.told.size(), 1); // one report, however many files are missing
     QCOMPARE(s.person.told[0].caption, caption);
     QVERIFY2(s.person.told[0].text.contains(text), qPrintable(s.person.told[0].text));
-    if (text.startsWith("Error #"))
-        QCOMPARE(s.person.told[0].text, text);
+    if (text.startsWith("Error #")) {
+        // The documented lines first, then what to do about it.
+        QVERIFY(s.person.told[0].text.startsWith(text + "\n\n"));
+        QVERIFY(s.person.told[0].text.contains("quorvexctl setup"));
+    }
+    if (setup == "missing several")
+        QVERIFY(s.person.told[0].text.contains(s.root.path() + "/data: accept.txt, log.dat, "
+                                                               "unknown.txt."));
+    if (setup == "missing temp.dat")
+        QVERIFY(s.person.told[0].text.contains(s.root.path() + "/data: temp.dat."));
     if (setup == "missing requests.dat") {
         QCOMPARE(s.person.told[0].icon, Person::Icon::Error);
         QVERIFY(s.person.told[0].text.startsWith("Cannot open file"));
@@ -429,7 +441,7 @@ void MainWindowTest::closeAfterFailedStartSavesNothing()
     s.writeSettings("[Directories]\nDataRoot=error\n");
     s.ageFiles();
     QVERIFY(!s.run());
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     s.window->show();
     QVERIFY(s.window->close());
     QCOMPARE(closed.size(), 1);
@@ -444,7 +456,7 @@ void MainWindowTest::closeDuringRunIsRefused()
     QVERIFY(s.run());
     s.person.told.clear();
     s.ageFiles();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     QVERIFY(s.workspace->scheduler().beginRun());
     QVERIFY(!s.window->close());
     QVERIFY(s.window->isVisible());
@@ -498,7 +510,7 @@ void MainWindowTest::exitQuestion()
     QVERIFY(s.run());
     if (hidden)
         s.window->hide();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     s.person.answers.enqueue(answer);
     s.workspace->servers().setSmtpServer("smtp.example.com");
     QCoro::waitFor(s.window->ExitQuorvex1Click());
@@ -540,7 +552,7 @@ void MainWindowTest::failedSaveOnCloseAsks()
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
     s.person.told.clear();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     // Replace the settings file by a folder: the next save cannot write it.
     QVERIFY(QFile::remove(s.root.settingsFile()));
     QVERIFY(QDir().mkdir(s.root.settingsFile()));
@@ -673,7 +685,7 @@ void MainWindowTest::runRequests()
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
-    QSignalSpy requested(s.window.get(), &MainWindow::processMailRequested);
+    QSignalSpy requested(s.window, &MainWindow::processMailRequested);
     if (how == "button") {
         s.find<QPushButton>("CheckMessages")->click();
     } else if (how == "enter") {

@@ -1,6 +1,7 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "app/AboutPage.h"
+#include "app/DesktopSession.h"
 #include "app/MailScheduler.h"
 #include "app/MainWindow.h"
 #include "app/NotificationTray.h"
@@ -53,8 +54,10 @@ struct Console
 {
     TempDataRoot root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     Console()
     {
@@ -63,10 +66,11 @@ struct Console
             f.write("[Directories]\nDataRoot=" + root.path().toUtf8() +
                     "\n[First%20Time]\nFirst%20Time=0\n");
         f.close();
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        started = QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        started = QCoro::waitFor(session->start());
     }
     bool started = false;
 

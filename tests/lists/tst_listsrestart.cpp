@@ -2,6 +2,7 @@
 // is written back unchanged, and what the person edits survives a restart.
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
+#include "app/DesktopSession.h"
 #include "app/MainWindow.h"
 #include "app/Workspace.h"
 
@@ -24,17 +25,20 @@ struct Start
 {
     TempDataRoot& root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     explicit Start(TempDataRoot& r) : root(r) {}
 
     bool run()
     {
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        return QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        return QCoro::waitFor(session->start());
     }
     template <typename T> T* find(const char* name) const
     {
@@ -125,8 +129,7 @@ void ListsRestartTest::editsSurviveRestart()
         unknown->setPlainText(QString::fromUtf8("Hallo,\nbitte antworten – danke"));
         s.find<QCheckBox>("RepeatOffendersNoMessage")->setChecked(true);
         s.find<QPushButton>("ClearLogNow")->click();
-        s.workspace->log().setClock(
-            [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
+        s.workspace->log().setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
         s.find<QLineEdit>("ClearAfterText")->setText("25");
         s.workspace->log().AddLogEntry("Deleted a message");
         // The reply text is what the next message would be answered with, unsaved as it is.

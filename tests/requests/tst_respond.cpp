@@ -4,6 +4,7 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "app/DesktopSession.h"
 #include "app/GuiPerson.h"
 #include "app/MainWindow.h"
 #include "app/Workspace.h"
@@ -595,9 +596,10 @@ void RespondTest::fromTheMainWindow()
     root.write("accept.txt", "Welcome aboard.");
     const auto mailbox = TestServers::instance().newMailbox();
     ScriptedPerson person;
-    Workspace workspace(std::make_unique<SettingsStore>(root.settingsFile()));
-    MainWindow window(workspace, person);
-    QVERIFY(QCoro::waitFor(window.start()));
+    DesktopSession session(std::make_unique<SettingsStore>(root.settingsFile()), &person);
+    Workspace& workspace = session.workspace();
+    MainWindow& window = session.window();
+    QVERIFY(QCoro::waitFor(session.start()));
     workspace.servers().setSmtpServer(TestServers::instance().smtpPlain());
     workspace.servers().setUserName(QString::fromUtf8(mailbox.user));
     workspace.servers().setPassword(QString::fromUtf8(mailbox.password));
