@@ -8,8 +8,9 @@
 //  - a co_await stands in a statement of its own and its result goes into a named local
 //    (`const bool ok = co_await f(); if (!ok) ...`), never into a condition, a `!`, `&&`,
 //    `||` or `?:`;
-//  - its arguments are literals or named values: computed texts and lists are built into
-//    locals first;
+//  - a coroutine takes what it keeps by value (a reference parameter bound to a temporary
+//    dangles from its first suspension on), and braced lists are built into locals before the
+//    co_await (g++ 12 rejects them inside one);
 //  - after a co_await that waits on the person or a server, a coroutine whose object may have
 //    gone meanwhile checks a QPointer to it before touching it again.
 #pragma once

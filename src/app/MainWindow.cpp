@@ -321,7 +321,7 @@ void MainWindow::QuorvexHelp1Click()
                                  "%1; open it in any web browser.")
                       .arg(page);
     if (!trouble.isEmpty())
-        runDetached(m_person.tell(QStringLiteral("Quorvex"), trouble));
+        runDetached(m_person.tell(QStringLiteral("Quorvex"), trouble, Person::Icon::Error));
 }
 
 void MainWindow::ReadMail1Click()
@@ -335,8 +335,8 @@ void MainWindow::ReadMail1Click()
     }
     const auto started = ShellCommand::startDetached(command);
     if (!started)
-        runDetached(
-            m_person.tell(QStringLiteral("Quorvex"), mailReaderTrouble(started.errorText())));
+        runDetached(m_person.tell(QStringLiteral("Quorvex"), mailReaderTrouble(started.errorText()),
+                                  Person::Icon::Error));
 }
 
 QString MainWindow::mailReaderTrouble(const QString& reason)
@@ -390,7 +390,7 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
     }
     if (!trouble.isEmpty()) {
         const QString text = mailReaderTrouble(trouble);
-        co_await m_person.tell(QStringLiteral("Quorvex"), text);
+        co_await m_person.tell(QStringLiteral("Quorvex"), text, Person::Icon::Error);
     }
 }
 

@@ -150,6 +150,12 @@ QString MailCheck::popUnreachableText()
                           "your POP3 Server setting\n(Or your Internet connection).");
 }
 
+QString MailCheck::noServerText()
+{
+    return QStringLiteral("No POP3 server is set yet.\n\nFill in the \"Servers\" page (from the "
+                          "command line: quorvexctl config set \"Servers/POP3 Server\" HOST).");
+}
+
 QString MailCheck::loginRefusedText()
 {
     return QStringLiteral(
@@ -191,10 +197,10 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
     co_return report;
 }
 
-QCoro::Task<void> MailCheck::tell(QString text)
+QCoro::Task<void> MailCheck::tell(QString text, Person::Icon icon)
 {
     m_person.restore();
-    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text));
+    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text), icon);
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::work()
@@ -202,6 +208,14 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     Report report;
     ServerSettings& servers = m_parts.servers;
 
+    // Nothing to connect to: said before a password is asked for that could not be used.
+    const QString pop3 = servers.pop3Server().trimmed();
+    if (pop3.isEmpty() || pop3 == ServerSettings::placeholder()) {
+        report.outcome = Outcome::PopUnreachable;
+        report.reason = noServerText();
+        co_await tell(report.reason);
+        co_return report;
+    }
     if (servers.password().isEmpty()) {
         const QByteArray typed = co_await m_person.askValue(passwordPrompt(), true);
         if (typed.isEmpty()) {
@@ -219,7 +233,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         if (auto loaded = m_throttle.load(m_parts.root.file(ReplyThrottle::fileName())); !loaded) {
             report.outcome = Outcome::RecordFailed;
             report.reason = loaded.errorText();
-            co_await tell(report.reason);
+            co_await tell(report.reason, Person::Icon::Error);
             co_return report;
         }
     }
@@ -380,7 +394,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
                                        "marked for deletion may still be on the server.\n") +
                         quit.errorText();
-        co_await tell(report.reason);
+        co_await tell(report.reason, Person::Icon::Error);
         co_return report;
     }
     report.deletionsFinal = true;
@@ -407,7 +421,8 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
         if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
             text += u'\n' + saved.errorText();
     }
-    co_await tell(text);
+    // A check that stopped half-way is a failure, not a notice.
+    co_await tell(text, Person::Icon::Error);
     co_return report;
 }
 

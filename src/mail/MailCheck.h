@@ -5,6 +5,7 @@
 // start the same run; it talks to the person only through Person.
 #pragma once
 
+#include "app/Person.h"
 #include "config/DataRoot.h"
 #include "config/Result.h"
 #include "mail/MessageHandler.h"
@@ -21,7 +22,6 @@
 
 class AutoResponder;
 class MailScheduler;
-class Person;
 class ServerSettings;
 class SettingsStore;
 
@@ -97,6 +97,8 @@ public:
 
     static QString popUnreachableText();
     static QString loginRefusedText();
+    // The POP3 server is still empty or the placeholder of a first start.
+    static QString noServerText();
     static QString passwordPrompt() { return QStringLiteral("Please enter mail password"); }
 
 signals:
@@ -109,7 +111,9 @@ private:
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
     QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
                              bool tellSaveError = true);
-    QCoro::Task<void> tell(QString text);
+    // Connection and login troubles keep the information icon the person knows them by; a
+    // check that failed on its own records or half-way says so with the error icon.
+    QCoro::Task<void> tell(QString text, Person::Icon icon = Person::Icon::Information);
     // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
     Result<void> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
                           const QByteArray& headerBlock, const QString& messageFile);

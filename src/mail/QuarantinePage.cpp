@@ -156,7 +156,8 @@ QCoro::Task<> QuarantinePage::deliver(Workspace* workspace, QList<QByteArray> id
     // The delivered copies carry the magic number: it must outlive a crash.
     if (auto kept = workspace->filter().keepMagicNumber(); !kept) {
         setBusy(false);
-        co_await m_person.tell(QStringLiteral("Quorvex"), kept.errorText());
+        const QString text = kept.errorText();
+        co_await m_person.tell(QStringLiteral("Quorvex"), text, Person::Icon::Error);
         co_return;
     }
     QuarantineDelivery delivery(m_quarantine, workspace->addressAccept(),

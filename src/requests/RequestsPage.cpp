@@ -42,9 +42,13 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
         AcceptanceRequests->fontMetrics().height() + 6);
     AcceptanceRequests->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     AcceptanceRequests->horizontalHeader()->setHighlightSections(false);
-    for (int column = 0; column < PendingRequests::ColumnCount; ++column)
-        AcceptanceRequests->setColumnWidth(column, 150);
-    AcceptanceRequests->horizontalHeader()->setStretchLastSection(true);
+    // The date is short and fits its text; sender and subject share the rest of the width,
+    // since those are what the person decides by.
+    QHeaderView* header = AcceptanceRequests->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(PendingRequests::FromColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(PendingRequests::MessageColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(PendingRequests::DateColumn, QHeaderView::ResizeToContents);
 
     AcceptAddressButton = StyledPage::button(QStringLiteral("AcceptAddressButton"),
                                              QStringLiteral("&Accept Address"), group);

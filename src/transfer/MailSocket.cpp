@@ -95,8 +95,9 @@ QCoro::Task<bool> MailSocket::waitFor(Wait what, int milliseconds)
     connect(&m_socket, &QSslSocket::errorOccurred, &gate, fire);
     connect(&m_socket, &QSslSocket::disconnected, &gate, fire);
     connect(this, &MailSocket::aborted, &gate, fire);
-    co_return (co_await qCoro(&gate, &Gate::fired, std::chrono::milliseconds(milliseconds)))
-        .has_value();
+    const std::chrono::milliseconds limit(milliseconds);
+    const auto fired = co_await qCoro(&gate, &Gate::fired, limit);
+    co_return fired.has_value();
 }
 
 QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)

@@ -9,6 +9,7 @@
 #include "mail/QuarantinePage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -130,6 +132,8 @@ private slots:
     void hint();
     void runRequests_data();
     void runRequests();
+    void launchWithMessageBoxes_data();
+    void launchWithMessageBoxes();
 };
 
 void MainWindowTest::pagesInOrder()
@@ -695,6 +699,45 @@ void MainWindowTest::runRequests()
         s.window->TrayIcon1().ProcessMailNow1()->trigger();
     }
     QTRY_COMPARE(requested.size(), 1);
+}
+
+// The program's own start, as main() begins it: real message boxes answered with their button,
+// the run built once the start went through, the end asked for when it did not.
+void MainWindowTest::launchWithMessageBoxes_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("first start") << true << "Welcome!";
+    QTest::newRow("no data root") << false << "Quorvex Error!";
+}
+
+void MainWindowTest::launchWithMessageBoxes()
+{
+    QFETCH(bool, configured);
+    QFETCH(QString, caption);
+    TempDataRoot root;
+    if (configured) {
+        QFile f(root.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n");
+    }
+    DesktopSession session(std::make_unique<SettingsStore>(root.settingsFile()));
+    QSignalSpy ended(&session, &DesktopSession::ended);
+    session.launch();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+    QCOMPARE(box->windowTitle(), caption);
+    box->button(QMessageBox::Ok)->click();
+    if (configured) {
+        QTRY_VERIFY(session.window().isVisible());
+        QVERIFY(session.mailCheck());
+        QTest::qWait(100);
+        QCOMPARE(ended.size(), 0);
+    } else {
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), 1);
+        QVERIFY(!session.mailCheck());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -20,10 +20,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -113,6 +115,7 @@ private slots:
     void readMail_data();
     void readMail();
     void consoleCommand();
+    void helpPage_data();
     void helpPage();
     void browse_data();
     void browse();
@@ -164,7 +167,9 @@ void TrayTest::doubleClickOnUnrunnableReader_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("because");
-    QTest::newRow("first start placeholder") << ServerSettings::placeholder() << "Syntax error";
+    // Still the placeholder of a first start: the person learns where to set the reader.
+    QTest::newRow("first start placeholder")
+        << ServerSettings::placeholder() << "No mail reader is set yet";
     QTest::newRow("unknown program") << "quorvex-no-such-reader -f inbox"
                                      << "not found";
     QTest::newRow("not executable") << "/dev/null"
@@ -182,8 +187,10 @@ void TrayTest::doubleClickOnUnrunnableReader()
     QCoro::waitFor(c.window->TrayIcon1LeftBtnDblClick());
     QCOMPARE(c.person.told.size(), 1);
     const QString text = c.person.told.first().text;
-    QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
+    if (command != ServerSettings::placeholder())
+        QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
     QVERIFY2(text.contains(because), qPrintable(text));
+    QVERIFY2(text.contains("\"Servers\" page"), qPrintable(text));
     QVERIFY(!c.consoleShown());
 }
 
@@ -226,8 +233,12 @@ void TrayTest::readMail()
         QVERIFY(c.person.told.isEmpty());
     } else {
         QTRY_COMPARE(c.person.told.size(), 1);
-        QVERIFY2(c.person.told.first().text.contains(u'"' + command + u'"'),
-                 qPrintable(c.person.told.first().text));
+        const QString text = c.person.told.first().text;
+        if (command == ServerSettings::placeholder())
+            QVERIFY2(text.contains("No mail reader is set yet"), qPrintable(text));
+        else
+            QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
+        QVERIFY2(text.contains("\"Servers\" page"), qPrintable(text));
         QCOMPARE(c.person.told.first().caption, QStringLiteral("Quorvex"));
     }
     QCOMPARE(c.workspace->servers().mailProgram(), command);
@@ -249,14 +260,47 @@ void TrayTest::consoleCommand()
     QVERIFY(c.person.told.isEmpty());
 }
 
+void TrayTest::helpPage_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::addColumn<bool>("pagePresent");
+    QTest::addColumn<QString>("told"); // empty: nothing told
+    QTest::newRow("opened") << true << true << "";
+    QTest::newRow("no program shows web pages") << false << true << "No program to show web pages";
+    QTest::newRow("page missing") << true << false << "quorvexctl setup";
+}
+
 void TrayTest::helpPage()
 {
-    UrlCatcher urls;
+    QFETCH(bool, browser);
+    QFETCH(bool, pagePresent);
+    QFETCH(QString, told);
+    if (!browser && !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        QSKIP("this machine has a program that opens web pages");
+    std::optional<UrlCatcher> urls;
+    if (browser)
+        urls.emplace();
     Console c;
     QVERIFY(c.started);
+    const QString page = c.root.path() + "/help/index.html";
+    if (pagePresent) {
+        QVERIFY(QDir().mkpath(c.root.path() + "/help"));
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     c.tray().QuorvexHelp1()->trigger();
-    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(c.root.path() + "/help/index.html")});
-    QVERIFY(c.person.told.isEmpty());
+    if (told.isEmpty()) {
+        QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(c.person.told.isEmpty());
+        return;
+    }
+    // Where nothing can show it, the person learns where the page is.
+    QTRY_COMPARE(c.person.told.size(), 1);
+    QVERIFY2(c.person.told.first().text.contains(told), qPrintable(c.person.told.first().text));
+    QVERIFY2(c.person.told.first().text.contains(page), qPrintable(c.person.told.first().text));
+    QCOMPARE(c.person.told.first().icon, Person::Icon::Error);
+    if (urls)
+        QVERIFY(urls->opened.isEmpty());
 }
 
 void TrayTest::browse_data()
