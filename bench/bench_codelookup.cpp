@@ -1,10 +1,10 @@
 // How long finding the outstanding code in one message takes as the codes pile up: the cost
 // should follow the size of the message, not the number of codes. Prints one row per count,
 // with the ordered scan over every code for comparison.
-#include "config/DataFile.h"
-#include "config/DataRoot.h"
-#include "mail/CodeBook.h"
-#include "mail/CodeGenerator.h"
+#include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
+#include "core/filter/CodeBook.h"
+#include "core/filter/CodeGenerator.h"
 
 #include <QCoreApplication>
 #include <QDir>

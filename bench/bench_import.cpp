@@ -1,7 +1,7 @@
 // Reading a large mbox of sent mail for the import: throughput, addresses found, and the peak
 // resident memory, which must not grow with the size of the file.
 // Usage: bench_import FILE [MEGABYTES]   (writes FILE first when MEGABYTES is given)
-#include "lists/AddressImport.h"
+#include "core/import/AddressImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

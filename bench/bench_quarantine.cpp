@@ -1,9 +1,9 @@
 // How the quarantine behaves with 50,000 held messages: opening it, holding one more copy,
 // filling the page's table, searching it, sorting it and purging a day. Prints one line per
 // step in milliseconds. Usage: bench_quarantine [count] (default 50000).
-#include "mail/Quarantine.h"
-#include "mail/QuarantineFilter.h"
-#include "mail/QuarantineModel.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/quarantine/QuarantineFilter.h"
+#include "core/quarantine/QuarantineModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

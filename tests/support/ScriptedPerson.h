@@ -2,7 +2,7 @@
 // told is recorded for the test to read.
 #pragma once
 
-#include "app/Person.h"
+#include "core/session/Person.h"
 
 #include <QList>
 #include <QQueue>

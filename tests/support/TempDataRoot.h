@@ -2,7 +2,7 @@
 // and a settings file of its own, for tests that need real files.
 #pragma once
 
-#include "config/DataRoot.h"
+#include "core/data/DataRoot.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

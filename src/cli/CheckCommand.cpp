@@ -1,0 +1,103 @@
+#include "cli/CheckCommand.h"
+
+#include "cli/CtlContext.h"
+#include "core/session/MailScheduler.h"
+#include "core/session/RunSetup.h"
+#include "cli/TerminalPerson.h"
+#include "core/session/MailCheck.h"
+
+QString CheckCommand::summary() const
+{
+    return QStringLiteral("check the mailbox once: fetch, decide, answer, delete");
+}
+
+QString CheckCommand::help() const
+{
+    return QStringLiteral(
+        "Runs one mail check on the data root, exactly as the window's \"Check for\n"
+        "messages now\" does: logs in to the POP3 server, decides every waiting message,\n"
+        "sends the replies through the SMTP server, writes every record, and logs out,\n"
+        "which makes the deletions final. Prints one line per message (number, sender\n"
+        "text, decision) and a summary.\n"
+        "\n"
+        "The password is the stored one; when none is stored it is taken from the\n"
+        "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
+        "never stored (quorvexctl config set Servers/MailPassword stores one).\n"
+        "Refused while quorvex runs on the same data root.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the check ran to the end\n"
+        "  1  the data root, the settings or a data file could not be used, or a record\n"
+        "     could not be written (nothing was deleted)\n"
+        "  2  wrong usage\n"
+        "  3  a server could not be reached, or the login was refused\n"
+        "  4  the check stopped early (a message could not be fetched, or the server did not\n"
+        "     confirm the logout); nothing was deleted that was not recorded\n"
+        "  5  no password was given");
+}
+
+QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
+{
+    QTextStream& out = context.out();
+    QTextStream& err = context.err();
+    if (!arguments.isEmpty()) {
+        err << "quorvexctl check: unexpected argument " << arguments.first() << '\n';
+        co_return Usage;
+    }
+    if (auto opened = context.open(CtlContext::Access::Changes); !opened) {
+        err << "quorvexctl check: " << opened.errorText() << '\n';
+        co_return Failed;
+    }
+    Workspace& ws = context.workspace();
+    TerminalPerson person;
+
+    // A password typed or taken from the environment is used, not stored: only the one the
+    // person saved in the window (with "Save Password") stays in the settings.
+    const bool storedPassword = !ws.servers().password().isEmpty();
+    MailCheck::Parts parts = RunSetup::parts(ws);
+    parts.saveRecords = [&ws, storedPassword] {
+        ServerSettings& servers = ws.servers();
+        const QString password = servers.password();
+        if (!storedPassword)
+            servers.setPassword(QString());
+        auto saved = ws.SaveAll();
+        servers.setPassword(password);
+        return saved;
+    };
+    MailCheck check(std::move(parts), ws.scheduler(), person);
+    QObject::connect(&check, &MailCheck::messageHandled, &check,
+                     [&out](const MessageHandler::Decision& d) {
+                         out << d.messageNumber << '\t' << QString::fromUtf8(d.sender) << '\t'
+                             << QString::fromUtf8(MailCheck::describe(d)) << '\n';
+                         out.flush();
+                     });
+
+    const MailCheck::Report report = co_await check.ProcessMail();
+    using O = MailCheck::Outcome;
+    if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning) {
+        out << report.handled << " of " << report.messages << " messages decided, "
+            << report.deleted << (report.deletionsFinal ? " deleted, " : " marked (not deleted), ")
+            << report.replies << " replies sent\n";
+    }
+    switch (report.outcome) {
+    case O::Completed:
+        co_return Checked;
+    case O::Cancelled:
+        err << "quorvexctl check: no password: store one, set " << TerminalPerson::PasswordVariable
+            << ", or run on a terminal\n";
+        co_return NoPassword;
+    case O::AlreadyRunning:
+        err << "quorvexctl check: a check is already running\n";
+        co_return Failed;
+    case O::PopUnreachable:
+    case O::LoginRefused:
+    case O::SmtpUnreachable:
+        co_return NoConnection;
+    case O::RecordFailed:
+        co_return Failed;
+    case O::RetrievalFailed:
+    case O::QuitFailed:
+        co_return Interrupted;
+    }
+    co_return Failed;
+}

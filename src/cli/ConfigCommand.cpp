@@ -1,0 +1,261 @@
+#include "cli/ConfigCommand.h"
+
+#include "cli/CtlContext.h"
+#include "cli/TerminalPerson.h"
+#include "core/config/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPasswordSection = QStringLiteral("Servers");
+const QString kPasswordName = QStringLiteral("MailPassword");
+
+QString pathOf(const ConfigCommand::Key& key)
+{
+    return key.section + u'/' + key.name;
+}
+
+std::optional<bool> parseBoolean(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes") ||
+        t == QLatin1String("on"))
+        return true;
+    if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no") ||
+        t == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+const QList<ConfigCommand::Key>& ConfigCommand::keys()
+{
+    static const QList<Key> all = {
+        {"Directories", "DataRoot", Kind::String, "error"},
+        {"Servers", "POP3 Server", Kind::String, "<Please Enter>"},
+        {"Servers", "SMTP Server", Kind::String, "<Please Enter>"},
+        {"Servers", "User Name", Kind::String, "<Please Enter>"},
+        {"Servers", "MailPassword", Kind::Password, ""},
+        {"Servers", "Save Password", Kind::Boolean, "0"},
+        {"Servers", "Return Address", Kind::String, "<Please Enter>"},
+        {"Servers", "Check Mail", Kind::Boolean, "0"},
+        {"Servers", "Check Minutes", Kind::Integer, "1"},
+        {"Servers", "Mail Program", Kind::String, "<Please Enter>"},
+        {"Technique", "Technique", Kind::Integer, "1"},
+        {"Technique", "Reply Period Hours", Kind::Integer, "24"},
+        {"Technique", "Daily Challenge Limit", Kind::Integer, "200"},
+        {"Technique", "Quarantine Days", Kind::Integer, "30"},
+        {"Passwords", "Disable Override", Kind::Boolean, "0"},
+        {"Log", "Clear After", Kind::Integer, "1"},
+        {"AutoResponses", "RepeatOffendersNoMessage", Kind::Boolean, "0"},
+        {"MagicNumber", "MagicNumber", Kind::String, ""},
+        {"Suspend", "SuspendOnStart", Kind::Boolean, "0"},
+        {"First Time", "First Time", Kind::Boolean, "1"},
+    };
+    return all;
+}
+
+const ConfigCommand::Key* ConfigCommand::find(const QString& path)
+{
+    for (const Key& key : keys()) {
+        if (pathOf(key) == path)
+            return &key;
+    }
+    return nullptr;
+}
+
+QString ConfigCommand::summary() const
+{
+    return QStringLiteral("read or change one setting (KEY is Section/Name)");
+}
+
+QString ConfigCommand::help() const
+{
+    QString text = QStringLiteral(
+        "  config get KEY          print the value (as the program reads it: the default\n"
+        "                          when the store holds none; booleans as 1 or 0)\n"
+        "  config set KEY VALUE    store a new value (integers in decimal or 0x hex,\n"
+        "                          booleans as 1/0, true/false, yes/no or on/off)\n"
+        "  config set Servers/MailPassword\n"
+        "                          store the mail password, taken from the environment\n"
+        "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
+        "                          echo; an empty entry erases it. The password is never\n"
+        "                          printed: get shows \"set\" or \"unset\". It stays stored only\n"
+        "                          while Servers/Save Password is 1.\n"
+        "\n"
+        "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
+        "them when it saves); close it first.\n"
+        "\n"
+        "Keys:\n");
+    for (const Key& key : keys())
+        text += QStringLiteral("  ") + pathOf(key) + u'\n';
+    text += QStringLiteral(
+        "\nExit status: 0 done, 1 the settings could not be read or written or the data root\n"
+        "is in use, 2 wrong usage (unknown key, value of the wrong kind).");
+    return text;
+}
+
+QCoro::Task<int> ConfigCommand::run(CtlContext& context, QStringList arguments)
+{
+    if (arguments.size() < 2) {
+        context.err() << "usage: quorvexctl config get KEY | set KEY [VALUE]\n";
+        co_return 2;
+    }
+    const QString verb = arguments.takeFirst();
+    const QString path = arguments.takeFirst();
+    const Key* key = find(path);
+    if (!key) {
+        context.err() << "quorvexctl config: no setting \"" << path
+                      << "\" (see quorvexctl help config for the keys)\n";
+        co_return 2;
+    }
+    if (verb == QLatin1String("get")) {
+        if (!arguments.isEmpty()) {
+            context.err() << "quorvexctl config get: unexpected argument " << arguments.first()
+                          << '\n';
+            co_return 2;
+        }
+        co_return co_await get(context, *key);
+    }
+    if (verb == QLatin1String("set"))
+        co_return co_await set(context, *key, arguments);
+    context.err() << "quorvexctl config: \"" << verb << "\" is neither get nor set\n";
+    co_return 2;
+}
+
+QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
+{
+    SettingsStore& store = context.settings();
+    if (auto readable = store.status(); !readable) {
+        context.err() << "quorvexctl config: " << readable.errorText() << '\n';
+        co_return 1;
+    }
+    QTextStream& out = context.out();
+    switch (key.kind) {
+    case Kind::Password:
+        out << (store.ReadString(key.section, key.name, QString()).isEmpty() ? "unset" : "set")
+            << '\n';
+        break;
+    case Kind::Integer:
+        out << store.ReadInteger(key.section, key.name, key.defaultValue.toInt()) << '\n';
+        break;
+    case Kind::Boolean:
+        out << (store.ReadBool(key.section, key.name, key.defaultValue == QLatin1String("1")) ? "1"
+                                                                                              : "0")
+            << '\n';
+        break;
+    case Kind::String:
+        out << store.ReadString(key.section, key.name, key.defaultValue) << '\n';
+        break;
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QStringList values)
+{
+    QTextStream& err = context.err();
+    const QString path = pathOf(key);
+    if (key.kind == Kind::Password) {
+        if (!values.isEmpty()) {
+            err << "quorvexctl config: the password is not taken from the command line (it "
+                   "would show in the process list and the shell history); set "
+                << TerminalPerson::PasswordVariable << " or answer the prompt\n";
+            co_return 2;
+        }
+    } else if (values.size() != 1) {
+        err << "usage: quorvexctl config set " << path << " VALUE\n";
+        co_return 2;
+    }
+
+    // Validate before anything is locked or asked.
+    QString stored;
+    if (key.kind == Kind::Integer) {
+        const auto value = SettingsStore::parseInteger(values.first().trimmed());
+        if (!value) {
+            err << "quorvexctl config: " << path << " needs a whole number, not \""
+                << values.first() << "\"\n";
+            co_return 2;
+        }
+        stored = QString::number(*value);
+    } else if (key.kind == Kind::Boolean) {
+        const auto value = parseBoolean(values.first());
+        if (!value) {
+            err << "quorvexctl config: " << path << " needs 1 or 0 (true/false, yes/no, "
+                << "on/off), not \"" << values.first() << "\"\n";
+            co_return 2;
+        }
+        stored = *value ? QStringLiteral("1") : QStringLiteral("0");
+    } else if (key.kind == Kind::String) {
+        stored = values.first();
+        if (stored.contains(u'\n') || stored.contains(u'\r')) {
+            err << "quorvexctl config: " << path << " cannot hold a line break\n";
+            co_return 2;
+        }
+        if (path == QLatin1String("Directories/DataRoot")) {
+            const QFileInfo dir(stored);
+            if (!dir.isAbsolute() || !QFileInfo(dir.filePath() + QStringLiteral("/data")).isDir()) {
+                err << "quorvexctl config: " << path
+                    << " must be the absolute path of a folder "
+                       "holding data/ (quorvexctl setup DIR makes one), not \""
+                    << stored << "\"\n";
+                co_return 2;
+            }
+            stored = QDir::cleanPath(stored);
+        }
+    }
+
+    Workspace& ws = context.workspace();
+    if (auto readable = ws.settings().status(); !readable) {
+        err << "quorvexctl config: " << readable.errorText() << '\n';
+        co_return 1;
+    }
+    // The window keeps every setting in memory and writes them all back when it saves, so a
+    // change made behind its back would be lost: refuse while it holds the data root.
+    bool haveRoot = false;
+    if (!context.dataRootOption().isEmpty()) {
+        ws.setDataRoot(QDir(context.dataRootOption()).absolutePath());
+        haveRoot = true;
+    } else {
+        haveRoot = ws.readDataRoot().ok();
+    }
+    if (haveRoot && QFileInfo(ws.dataRoot().path()).isDir()) {
+        if (auto lock = ws.lockDataRoot(); !lock) {
+            err << "quorvexctl config: " << lock.errorText();
+            if (ws.instanceLock().heldElsewhere())
+                err << "; close it before changing settings from the command line";
+            err << '\n';
+            co_return 1;
+        }
+    }
+
+    if (key.kind == Kind::Password) {
+        QByteArray password = qgetenv(TerminalPerson::PasswordVariable);
+        if (password.isEmpty()) {
+            const auto typed = TerminalPerson::readTerminalLine(
+                QStringLiteral("Mail password (empty erases it): "), true);
+            if (!typed) {
+                err << "quorvexctl config: no password given: set "
+                    << TerminalPerson::PasswordVariable << " or run on a terminal\n";
+                co_return 1;
+            }
+            password = *typed;
+        }
+        stored = QString::fromUtf8(password);
+    }
+    ws.settings().WriteString(key.section, key.name, stored);
+    if (auto synced = ws.settings().sync(); !synced) {
+        err << "quorvexctl config: " << synced.errorText() << '\n';
+        co_return 1;
+    }
+    if (key.kind == Kind::Password) {
+        context.out() << "MailPassword " << (stored.isEmpty() ? "erased" : "set") << '\n';
+        if (!stored.isEmpty() && !ws.settings().ReadBool(QStringLiteral("Servers"),
+                                                         QStringLiteral("Save Password"), false))
+            err << "note: Servers/Save Password is 0, so quorvex erases the stored password "
+                   "the next time it saves\n";
+    }
+    co_return 0;
+}

@@ -1,0 +1,81 @@
+#include "core/config/FilterSettings.h"
+
+#include "core/config/SettingsStore.h"
+#include "core/filter/CodeGenerator.h"
+
+FilterSettings::FilterSettings(SettingsStore& store, QObject* parent)
+    : QObject(parent), m_store(store)
+{}
+
+void FilterSettings::setTechnique(int technique)
+{
+    const int kept = technique >= TechniqueDefault && technique <= TechniqueDelete
+                         ? technique
+                         : int(TechniqueAccept);
+    if (kept == m_technique)
+        return;
+    m_technique = kept;
+    emit techniqueChanged(m_technique);
+}
+
+void FilterSettings::setSuspendOnStart(bool on)
+{
+    if (on == m_suspendOnStart)
+        return;
+    m_suspendOnStart = on;
+    emit suspendOnStartChanged(on);
+}
+
+Result<void> FilterSettings::LoadTechnique()
+{
+    setTechnique(m_store.ReadInteger(QStringLiteral("Technique"), QStringLiteral("Technique"),
+                                     TechniqueDefault));
+    return {};
+}
+
+Result<void> FilterSettings::SaveTechnique()
+{
+    m_store.WriteInteger(QStringLiteral("Technique"), QStringLiteral("Technique"), m_technique);
+    return m_store.sync();
+}
+
+Result<void> FilterSettings::LoadMagicNumber()
+{
+    m_magicNumber =
+        m_store.ReadString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"), QString())
+            .toUtf8();
+    if (!m_magicNumber.isEmpty())
+        return {};
+    CodeGenerator& generator = CodeGenerator::instance();
+    generator.seedSecurely();
+    m_magicNumber = generator.letters(magicLength);
+    return {};
+}
+
+Result<void> FilterSettings::keepMagicNumber()
+{
+    if (m_store.contains(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber")))
+        return {};
+    return SaveMagicNumber();
+}
+
+Result<void> FilterSettings::SaveMagicNumber()
+{
+    m_store.WriteString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"),
+                        QString::fromUtf8(m_magicNumber));
+    return m_store.sync();
+}
+
+Result<void> FilterSettings::LoadSuspend()
+{
+    setSuspendOnStart(
+        m_store.ReadBool(QStringLiteral("Suspend"), QStringLiteral("SuspendOnStart"), false));
+    return {};
+}
+
+Result<void> FilterSettings::SaveSuspend()
+{
+    m_store.WriteBool(QStringLiteral("Suspend"), QStringLiteral("SuspendOnStart"),
+                      m_suspendOnStart);
+    return m_store.sync();
+}

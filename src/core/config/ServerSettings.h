@@ -1,0 +1,88 @@
+// The "Servers" section of the settings store held in memory: server names, account, password,
+// the timed-check switch and interval, and the mail reader command. The Servers page edits it,
+// the mail check reads it; LoadServers/SaveServers move it to and from the store.
+#pragma once
+
+#include "core/config/Result.h"
+
+#include <QObject>
+#include <QString>
+
+class SettingsStore;
+
+class ServerSettings : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString mailProgram READ mailProgram WRITE setMailProgram NOTIFY mailProgramChanged)
+    Q_PROPERTY(QString smtpServer READ smtpServer WRITE setSmtpServer NOTIFY smtpServerChanged)
+    Q_PROPERTY(QString pop3Server READ pop3Server WRITE setPop3Server NOTIFY pop3ServerChanged)
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
+    Q_PROPERTY(
+        QString returnAddress READ returnAddress WRITE setReturnAddress NOTIFY returnAddressChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool savePassword READ savePassword WRITE setSavePassword NOTIFY savePasswordChanged)
+    Q_PROPERTY(bool checkMail READ checkMail WRITE setCheckMail NOTIFY checkMailChanged)
+    Q_PROPERTY(
+        qint32 checkMinutes READ checkMinutes WRITE setCheckMinutes NOTIFY checkMinutesChanged)
+
+public:
+    static constexpr qint32 minMinutes = 1;
+    static constexpr qint32 maxMinutes = 60;
+
+    explicit ServerSettings(SettingsStore& store, QObject* parent = nullptr);
+
+    static QString placeholder() { return QStringLiteral("<Please Enter>"); }
+
+    const QString& mailProgram() const { return m_mailProgram; }
+    const QString& smtpServer() const { return m_smtpServer; }
+    const QString& pop3Server() const { return m_pop3Server; }
+    const QString& userName() const { return m_userName; }
+    const QString& returnAddress() const { return m_returnAddress; }
+    const QString& password() const { return m_password; }
+    bool savePassword() const { return m_savePassword; }
+    bool checkMail() const { return m_checkMail; }
+    // As read from the store (may lie outside 1..60 until the spinner changes it).
+    qint32 checkMinutes() const { return m_checkMinutes; }
+    // The timer interval: minutes times 60000; 0 (no timed runs) for a zero, negative or
+    // oversized value.
+    int intervalMs() const;
+
+    void setMailProgram(const QString& text);
+    void setSmtpServer(const QString& text);
+    void setPop3Server(const QString& text);
+    void setUserName(const QString& text);
+    void setReturnAddress(const QString& text);
+    void setPassword(const QString& text);
+    void setSavePassword(bool on);
+    void setCheckMail(bool on);
+    void setCheckMinutes(qint32 minutes);
+    // One step of the spinner: within 1..60, no wrap-around.
+    void stepMinutes(int steps);
+
+    Result<void> LoadServers();
+    // Writes the section and syncs the store; the password is kept only when savePassword.
+    Result<void> SaveServers();
+
+signals:
+    void mailProgramChanged(const QString& text);
+    void smtpServerChanged(const QString& text);
+    void pop3ServerChanged(const QString& text);
+    void userNameChanged(const QString& text);
+    void returnAddressChanged(const QString& text);
+    void passwordChanged(const QString& text);
+    void savePasswordChanged(bool on);
+    void checkMailChanged(bool on);
+    void checkMinutesChanged(qint32 minutes);
+
+private:
+    SettingsStore& m_store;
+    QString m_mailProgram = placeholder();
+    QString m_smtpServer = placeholder();
+    QString m_pop3Server = placeholder();
+    QString m_userName = placeholder();
+    QString m_returnAddress = placeholder();
+    QString m_password;
+    bool m_savePassword = false;
+    bool m_checkMail = false;
+    qint32 m_checkMinutes = 1;
+};

@@ -1,0 +1,157 @@
+#include "core/config/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString keyOf(const QString& section, const QString& key)
+{
+    return section + u'/' + key;
+}
+
+// The file holds the mail password: anything looser than 0600 is tightened.
+void makePrivate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const auto loose = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.permissions() & loose)
+        QFile::setPermissions(path, ownerOnly);
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("Brennick"), QStringLiteral("Quorvex")))
+{
+    open();
+}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+    open();
+}
+
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::open()
+{
+    m_settings->setFallbacksEnabled(false);
+    makePrivate(m_settings->fileName());
+    // A syntax error is only detected when the file is first parsed.
+    (void)m_settings->childGroups();
+    m_openStatus = m_settings->status();
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_settings->fileName();
+}
+
+QString SettingsStore::ReadString(const QString& section, const QString& key,
+                                  const QString& def) const
+{
+    const QVariant v = m_settings->value(keyOf(section, key));
+    if (!v.isValid())
+        return def;
+    // An unquoted value with commas (a hand-edited file) comes back as a list.
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    m_settings->setValue(keyOf(section, key), value);
+}
+
+std::optional<qint32> SettingsStore::parseInteger(const QString& text)
+{
+    bool ok = false;
+    qint64 value = 0;
+    if (text.size() > 2 &&
+        (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X")))) {
+        const QString digits = text.mid(2);
+        if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+            return std::nullopt;
+        value = digits.toLongLong(&ok, 16);
+        if (ok && value <= 0xFFFFFFFFLL)
+            return static_cast<qint32>(static_cast<quint32>(value));
+        return std::nullopt;
+    }
+    value = text.toLongLong(&ok, 10);
+    if (!ok || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+qint32 SettingsStore::ReadInteger(const QString& section, const QString& key, qint32 def) const
+{
+    if (!m_settings->contains(keyOf(section, key)))
+        return def;
+    return parseInteger(ReadString(section, key, QString())).value_or(def);
+}
+
+void SettingsStore::WriteInteger(const QString& section, const QString& key, qint32 value)
+{
+    m_settings->setValue(keyOf(section, key), QString::number(value));
+}
+
+bool SettingsStore::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void SettingsStore::WriteBool(const QString& section, const QString& key, bool value)
+{
+    m_settings->setValue(keyOf(section, key), value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SettingsStore::contains(const QString& section, const QString& key) const
+{
+    return m_settings->contains(keyOf(section, key));
+}
+
+Result<void> SettingsStore::sync()
+{
+    if (auto readable = status(); !readable)
+        return readable;
+    const QString path = m_settings->fileName();
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(dir)) {
+        if (!QDir().mkpath(dir))
+            return Error{QStringLiteral("Cannot create the settings folder \"%1\"").arg(dir)};
+        QFile::setPermissions(dir, ownerOnly | QFileDevice::ExeOwner);
+    }
+    if (!QFileInfo::exists(path)) {
+        // Create it private before QSettings writes the password into it.
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            f.close();
+    }
+    m_settings->sync();
+    makePrivate(path);
+    if (m_settings->status() != QSettings::NoError)
+        return Error{QStringLiteral("Cannot write the settings file \"%1\"").arg(path)};
+    return {};
+}
+
+Result<void> SettingsStore::status() const
+{
+    if (m_openStatus == QSettings::FormatError)
+        return Error{QStringLiteral("The settings file \"%1\" is not a valid INI file")
+                         .arg(m_settings->fileName())};
+    if (m_openStatus == QSettings::AccessError)
+        return Error{
+            QStringLiteral("The settings file \"%1\" cannot be read").arg(m_settings->fileName())};
+    return {};
+}

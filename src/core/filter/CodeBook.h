@@ -1,0 +1,114 @@
+// Keeps the outstanding request and return codes, writes each change to its file at once (a new
+// code is appended, a retired one rewrites the file), and
+// finds the first outstanding code (in list order) that a message contains, in time that grows
+// with the message rather than with the number of codes.
+#pragma once
+
+#include "core/data/DataRoot.h"
+#include "core/config/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+class CodeBook : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind
+    {
+        Request,
+        Return
+    };
+
+    explicit CodeBook(QObject* parent = nullptr);
+
+    // Where reqcodes.dat and retcodes.dat live; set before loading or issuing.
+    void setDataRoot(const DataRoot& root) { m_root = root; }
+
+    Result<void> LoadRequestCodes() { return load(Kind::Request); }
+    Result<void> LoadReturnCodes() { return load(Kind::Return); }
+    Result<void> load(Kind kind);
+
+    // Draws a code, appends it and writes the file. When the file cannot be written the list
+    // stays as it was (list and file stay equal) and the error names the file.
+    Result<QByteArray> IssueRequestCode() { return issue(Kind::Request); }
+    Result<QByteArray> IssueReturnCode() { return issue(Kind::Return); }
+    Result<QByteArray> issue(Kind kind);
+
+    // Removes the code at `index`, writes the file and reads it back. On a failed write
+    // nothing changes.
+    Result<void> RetireRequestCode(int index) { return retire(Kind::Request, index); }
+    Result<void> RetireReturnCode(int index) { return retire(Kind::Return, index); }
+    Result<void> retire(Kind kind, int index);
+
+    // The index of the first code in list order that occurs inside one of the lines;
+    // empty codes never match and no code is found across a line break.
+    std::optional<int> FindCode(Kind kind, const QList<QByteArray>& lines) const;
+
+    const QList<QByteArray>& RequestCodes() const { return m_books[0].codes; }
+    const QList<QByteArray>& ReturnCodes() const { return m_books[1].codes; }
+    const QList<QByteArray>& codes(Kind kind) const { return book(kind).codes; }
+
+    QString fileName(Kind kind) const;
+
+    // Reseeds the program's generator from the system's secure random source, so that a
+    // challenge's codes cannot be computed from the moment it was sent.
+    static void SeedCodeGenerator();
+
+    // The length of the codes this program issues.
+    static constexpr int CodeLength = 16;
+
+Q_SIGNALS:
+    void changed(CodeBook::Kind kind);
+
+private:
+    // A 16-byte code as two machine words, so a window of a line is looked up without
+    // allocating.
+    struct Key
+    {
+        quint64 high = 0;
+        quint64 low = 0;
+        static Key of(const char* bytes)
+        {
+            Key key;
+            std::memcpy(&key.high, bytes, 8);
+            std::memcpy(&key.low, bytes + 8, 8);
+            return key;
+        }
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const noexcept
+        {
+            return static_cast<size_t>(key.high * 0x9E3779B97F4A7C15ull ^ key.low);
+        }
+    };
+
+    struct Book
+    {
+        QList<QByteArray> codes;
+        // Every 16-capital-letter code -> its first index in `codes`.
+        std::unordered_map<Key, int, KeyHash> firstIndex;
+        // Codes of any other form (a hand-edited file), searched by a plain scan.
+        QList<int> oddIndexes;
+        // The file's size while it holds exactly `codes`, one per CR LF line, so that a new
+        // code can be appended instead of rewriting every outstanding one; -1 otherwise.
+        qint64 fileSize = -1;
+    };
+
+    Book& book(Kind kind) { return m_books[kind == Kind::Request ? 0 : 1]; }
+    const Book& book(Kind kind) const { return m_books[kind == Kind::Request ? 0 : 1]; }
+    static void reindex(Book& book);
+    static void indexOne(Book& book, int index);
+    static bool isRegularCode(const QByteArray& code);
+
+    DataRoot m_root;
+    Book m_books[2];
+};

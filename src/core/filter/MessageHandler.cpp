@@ -1,0 +1,306 @@
+#include "core/filter/MessageHandler.h"
+
+#include "core/config/FilterSettings.h"
+#include "core/lists/PasswordList.h"
+#include "core/lists/ReplyTexts.h"
+#include "core/lists/SenderList.h"
+#include "core/filter/AutoResponder.h"
+#include "core/filter/AutomatedMail.h"
+#include "core/filter/CodeBook.h"
+#include "core/session/EventLog.h"
+#include "core/filter/MessageHeader.h"
+#include "core/filter/ReplyThrottle.h"
+#include "core/requests/PendingRequests.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QByteArray kNoAddress = "no address to answer";
+
+// The return code for a reply could not be recorded, so the reply was not sent.
+bool codeFailed(const MessageHandler::Decision& d)
+{
+    return !d.fileError.isEmpty() && d.replies.isEmpty();
+}
+
+} // namespace
+
+MessageHandler::MessageHandler(Models models, AutoResponder& responder)
+    : m(models), m_responder(responder)
+{}
+
+QByteArray MessageHandler::logRefusedAddress(const QByteArray& sender)
+{
+    return "Message from: " + sender + " Deleted! Reason: On Address Refuse List ";
+}
+
+QByteArray MessageHandler::logRefusedDomain(const QByteArray& sender)
+{
+    return "Message from: " + sender + " Deleted! Reason: On Domain Refuse List ";
+}
+
+QByteArray MessageHandler::logReturnedMail(const QByteArray& subject)
+{
+    return "Message Deleted - Unknown Recipient! Subject was: " + subject;
+}
+
+QByteArray MessageHandler::logChallengeSent(const QByteArray& sender)
+{
+    return "Message from: " + sender +
+           " Deleted, and \"Unknown\" Auto-Response sent! Reason: Unknown Sender";
+}
+
+QByteArray MessageHandler::logChallengeNotSent(const QByteArray& sender, const QByteArray& why)
+{
+    return "Message from: " + sender + " Deleted, \"Unknown\" Auto-Response not sent (" + why +
+           ")! Reason: Unknown Sender";
+}
+
+QByteArray MessageHandler::logDeleteTechnique(const QByteArray& sender)
+{
+    return "Message from: " + sender +
+           " Deleted! Reason: Unknown Sender (\"Delete\" Technique Set)";
+}
+
+void MessageHandler::log(Decision& d, QByteArray line)
+{
+    m.log.AddLogEntry(line);
+    d.logLine = std::move(line);
+}
+
+bool MessageHandler::throttleAllows(Decision& d, const QByteArray& recipient, bool isChallenge)
+{
+    if (!m.throttle)
+        return true;
+    const auto verdict = m.throttle->check(MessageHeader::envelopeAddress(recipient), isChallenge,
+                                           QDateTime::currentDateTime());
+    if (verdict == ReplyThrottle::Verdict::Allowed)
+        return true;
+    d.skippedReply = ReplyThrottle::reason(verdict);
+    return false;
+}
+
+bool MessageHandler::recordReply(Decision& d, const QByteArray& recipient, bool isChallenge)
+{
+    if (!m.throttle)
+        return true;
+    const auto recorded = m.throttle->record(MessageHeader::envelopeAddress(recipient), isChallenge,
+                                             QDateTime::currentDateTime());
+    if (!recorded)
+        d.fileError = recorded.errorText();
+    return recorded.ok();
+}
+
+QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByteArray headerBlock,
+                                                                    QList<QByteArray> lines)
+{
+    Decision d;
+    d.messageNumber = n;
+    const MessageHeader header(headerBlock);
+    const std::optional<QByteArray> sender = header.senderText();
+    d.sender = sender.value_or(QByteArray());
+    d.automated = AutomatedMail::reason(header);
+    d.messageId = header.field("Message-ID").value_or(QByteArray());
+
+    // A copy this installation marked itself (the stealth re-send) always gets through.
+    const QByteArray& magic = m.filter.magicNumber();
+    if (!magic.isEmpty() && header.magic() == magic) {
+        d.messageClass = MessageClass::Accepted;
+        d.reason = Reason::Magic;
+        co_return d;
+    }
+    // Nobody to judge and nobody to answer: the message stays for the person to look at.
+    if (!sender) {
+        d.messageClass = MessageClass::Refused;
+        d.reason = Reason::NoSender;
+        co_return d;
+    }
+    const QByteArray& s = *sender;
+
+    if (m.addressRefuse.firstMatchIn(s) >= 0) {
+        d.messageClass = MessageClass::Refused;
+        d.reason = Reason::AddressRefused;
+    } else if (m.requests.FindPendingRequest(s) >= 0) {
+        d.messageClass = MessageClass::PendingSender;
+        co_await answer(d, Reply::Kind::Pending, m.replies.text(ReplyTexts::Reply::Pending));
+        d.remove = !codeFailed(d);
+        co_return d;
+    } else if (m.addressAccept.firstMatchIn(s) >= 0) {
+        d.messageClass = MessageClass::Accepted;
+        d.reason = Reason::AddressAccepted;
+        co_return d;
+    } else if (m.domainRefuse.firstMatchIn(s) >= 0) {
+        d.messageClass = MessageClass::Refused;
+        d.reason = Reason::DomainRefused;
+    } else if (m.domainAccept.firstMatchIn(s) >= 0) {
+        d.messageClass = MessageClass::Accepted;
+        d.reason = Reason::DomainAccepted;
+        co_return d;
+    }
+
+    if (d.messageClass == MessageClass::Refused) {
+        if (!m.replies.repeatOffendersNoMessage())
+            co_await answer(d, Reply::Kind::RepeatOffense,
+                            m.replies.text(ReplyTexts::Reply::RepeatOffense));
+        if (codeFailed(d))
+            co_return d; // the message stays: nothing was sent, nothing is logged
+        log(d, d.reason == Reason::AddressRefused ? logRefusedAddress(s) : logRefusedDomain(s));
+        d.remove = true;
+        co_return d;
+    }
+
+    if (const auto index = m.codes.FindCode(CodeBook::Kind::Request, lines)) {
+        d.messageClass = MessageClass::RequestReceived;
+        if (const auto retired = m.codes.RetireRequestCode(*index); !retired) {
+            d.fileError = retired.errorText();
+            co_return d;
+        }
+        m.requests.AddPendingRequest(s, header.subject(), header.date());
+        d.remove = true;
+        co_return d;
+    }
+    if (const auto index = m.codes.FindCode(CodeBook::Kind::Return, lines)) {
+        d.messageClass = MessageClass::ReturnedMail;
+        if (const auto retired = m.codes.RetireReturnCode(*index); !retired) {
+            d.fileError = retired.errorText();
+            co_return d;
+        }
+        d.remove = true;
+        log(d, logReturnedMail(header.subject()));
+        co_return d;
+    }
+    if (!m.passwords.disableOverride() && m.passwords.foundIn(lines, s)) {
+        d.messageClass = MessageClass::Accepted;
+        d.reason = Reason::Password;
+        co_return d;
+    }
+
+    d.reason = Reason::Technique;
+    d.technique = m.filter.technique();
+    switch (d.technique) {
+    case FilterSettings::TechniqueDefault:
+        co_await challenge(d);
+        break;
+    case FilterSettings::TechniqueRename:
+        co_await stealth(d, lines);
+        break;
+    case FilterSettings::TechniqueDelete:
+        log(d, logDeleteTechnique(s));
+        d.remove = true;
+        break;
+    default:
+        break; // TechniqueAccept: the message stays
+    }
+    co_return d;
+}
+
+QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArray body)
+{
+    const QByteArray recipient = d.sender;
+    if (MessageHeader::envelopeAddress(recipient).isEmpty()) {
+        d.replies.append({kind, recipient, {}, {}, false, QString::fromUtf8(kNoAddress)});
+        co_return;
+    }
+    if (!d.automated.isEmpty()) {
+        d.skippedReply = "automated mail: " + d.automated;
+        co_return;
+    }
+    if (!throttleAllows(d, recipient, false))
+        co_return;
+    const auto code = m.codes.IssueReturnCode();
+    if (!code) {
+        d.fileError = code.errorText();
+        co_return;
+    }
+    // Recorded before it goes out: a reply that could not be recorded would go out again at
+    // every check while the file stays unwritable.
+    if (!recordReply(d, recipient, false)) {
+        (void)m.codes.RetireReturnCode(static_cast<int>(m.codes.ReturnCodes().size()) - 1);
+        co_return;
+    }
+    // Built before the co_await: g++ 12 mishandles braced temporaries inside one.
+    AutoResponder::Answering answering{d.messageId, true};
+    const auto sent = co_await m_responder.SendAutoResponse(
+        recipient, AutoResponder::autoResponseSubject(), *code, std::move(body), answering);
+    d.replies.append({kind, recipient, *code, {}, sent.ok(), sent.errorText()});
+}
+
+QCoro::Task<void> MessageHandler::challenge(Decision& d)
+{
+    const QByteArray recipient = d.sender;
+    if (MessageHeader::envelopeAddress(recipient).isEmpty()) {
+        log(d, logChallengeNotSent(recipient, kNoAddress));
+        d.remove = true;
+        co_return;
+    }
+    if (!d.automated.isEmpty()) {
+        // Lists, bounces and other responders are never challenged: the answer would go to
+        // an unattended or forged address, or start two machines answering each other.
+        d.skippedReply = "automated mail: " + d.automated;
+        log(d, logChallengeNotSent(recipient, d.skippedReply));
+        d.remove = true;
+        co_return;
+    }
+    if (!throttleAllows(d, recipient, true)) {
+        // The sender already holds a request code from an earlier challenge, or today's
+        // challenges are used up (a burst of strangers must not become a mail bomb): the
+        // message is handled as usual, only without the reply, and the log says why.
+        log(d, logChallengeNotSent(recipient, d.skippedReply));
+        d.remove = true;
+        co_return;
+    }
+
+    CodeBook::SeedCodeGenerator();
+    const auto requestCode = m.codes.IssueRequestCode();
+    if (!requestCode) {
+        d.fileError = requestCode.errorText();
+        co_return;
+    }
+    const auto returnCode = m.codes.IssueReturnCode();
+    if (!returnCode) {
+        // No challenge goes out, so its request code must not stay outstanding either.
+        (void)m.codes.RetireRequestCode(static_cast<int>(m.codes.RequestCodes().size()) - 1);
+        d.fileError = returnCode.errorText();
+        co_return;
+    }
+    // Recorded before it goes out, so that an unwritable record cannot mean a new challenge
+    // to the same stranger at every check.
+    if (!recordReply(d, recipient, true)) {
+        (void)m.codes.RetireReturnCode(static_cast<int>(m.codes.ReturnCodes().size()) - 1);
+        (void)m.codes.RetireRequestCode(static_cast<int>(m.codes.RequestCodes().size()) - 1);
+        co_return;
+    }
+    const QByteArray body =
+        AutoResponder::BuildChallengeBody(m.replies.text(ReplyTexts::Reply::Unknown), *requestCode);
+    AutoResponder::Answering answering{d.messageId, true};
+    const auto sent = co_await m_responder.SendAutoResponse(
+        recipient, AutoResponder::autoResponseSubject(), *returnCode, body, answering);
+    d.replies.append({Reply::Kind::Challenge, recipient, *returnCode, *requestCode, sent.ok(),
+                      sent.errorText()});
+    if (sent) {
+        log(d, logChallengeSent(recipient));
+    } else {
+        log(d, logChallengeNotSent(recipient, sent.errorText().toUtf8()));
+    }
+    d.remove = true;
+}
+
+QCoro::Task<void> MessageHandler::stealth(Decision& d, const QList<QByteArray>& lines)
+{
+    // The copy carries the magic number; a number not yet stored would be forgotten by a
+    // crash, and the copy then taken for a stranger's mail. Without it the original stays.
+    if (auto kept = m.filter.keepMagicNumber(); !kept) {
+        d.fileError = kept.errorText();
+        co_return;
+    }
+    const auto sent = co_await m_responder.SendStealthCopy(d.sender, m.filter.magicNumber(), lines);
+    d.replies.append({Reply::Kind::StealthCopy,
+                      m_responder.returnAddress(),
+                      {},
+                      {},
+                      sent.ok(),
+                      sent.errorText()});
+    // Deleting the original is only safe once its copy is on its way to the user.
+    d.remove = sent.ok();
+}

@@ -1,0 +1,158 @@
+#include "core/filter/ReplyThrottle.h"
+
+#include "core/data/DataFile.h"
+#include "core/config/SettingsStore.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kSection = QStringLiteral("Technique");
+const QString kPeriodKey = QStringLiteral("Reply Period Hours");
+const QString kDailyKey = QStringLiteral("Daily Challenge Limit");
+
+} // namespace
+
+ReplyThrottle::Limits ReplyThrottle::readLimits(const SettingsStore& settings)
+{
+    Limits limits;
+    limits.periodHours = settings.ReadInteger(kSection, kPeriodKey, limits.periodHours);
+    limits.dailyChallenges = settings.ReadInteger(kSection, kDailyKey, limits.dailyChallenges);
+    return limits;
+}
+
+void ReplyThrottle::writeLimits(SettingsStore& settings, const Limits& limits)
+{
+    settings.WriteInteger(kSection, kPeriodKey, limits.periodHours);
+    settings.WriteInteger(kSection, kDailyKey, limits.dailyChallenges);
+}
+
+QByteArray ReplyThrottle::key(const QByteArray& address)
+{
+    return address.trimmed().toLower();
+}
+
+QByteArray ReplyThrottle::reason(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Allowed:
+        return {};
+    case Verdict::RecentlyAnswered:
+        return "sender already answered recently";
+    case Verdict::DailyLimitReached:
+        return "daily challenge limit reached";
+    }
+    return {};
+}
+
+Result<void> ReplyThrottle::load(const QString& path)
+{
+    m_path = path;
+    m_day = {};
+    m_challenges = 0;
+    m_lastReply.clear();
+    m_fileSize = -1;
+    m_fileLines = 0;
+    if (!QFileInfo::exists(path))
+        return {};
+    const auto raw = DataFile::readBytes(path);
+    if (!raw)
+        return raw.error();
+    const QList<QByteArray> lines = DataFile::splitLines(*raw);
+    m_fileSize = DataFile::canonicalSize(*raw, lines);
+    m_fileLines = lines.size();
+    for (const QByteArray& line : lines) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0)
+            continue;
+        const QByteArray first = line.left(space);
+        const QByteArray rest = line.mid(space + 1);
+        if (first == "day") {
+            const QList<QByteArray> fields = rest.split(' ');
+            if (fields.size() == 2) {
+                m_day = QDate::fromString(QString::fromLatin1(fields[0]), Qt::ISODate);
+                m_challenges = fields[1].toInt();
+            }
+            continue;
+        }
+        bool ok = false;
+        const qint64 when = first.toLongLong(&ok);
+        if (ok && !rest.isEmpty())
+            m_lastReply.insert(rest, std::max(when, m_lastReply.value(rest, 0)));
+    }
+    return {};
+}
+
+ReplyThrottle::Verdict ReplyThrottle::check(const QByteArray& address, bool challenge,
+                                            const QDateTime& now) const
+{
+    const qint64 period = qint64(std::max(0, m_limits.periodHours)) * 3600;
+    const auto last = m_lastReply.constFind(key(address));
+    if (period > 0 && last != m_lastReply.constEnd() && now.toSecsSinceEpoch() - *last < period)
+        return Verdict::RecentlyAnswered;
+    if (challenge && challengesOn(now.date()) >= m_limits.dailyChallenges)
+        return Verdict::DailyLimitReached;
+    return Verdict::Allowed;
+}
+
+Result<void> ReplyThrottle::record(const QByteArray& address, bool challenge, const QDateTime& now)
+{
+    const qint64 seconds = now.toSecsSinceEpoch();
+    // Forget what can no longer hold a reply back, so the file stays small.
+    const qint64 period = qint64(std::max(0, m_limits.periodHours)) * 3600;
+    for (auto it = m_lastReply.begin(); it != m_lastReply.end();)
+        it = seconds - *it >= period ? m_lastReply.erase(it) : std::next(it);
+    const QByteArray k = key(address);
+    if (!k.isEmpty())
+        m_lastReply.insert(k, seconds);
+    if (challenge) {
+        if (m_day != now.date()) {
+            m_day = now.date();
+            m_challenges = 0;
+        }
+        ++m_challenges;
+    }
+    if (m_path.isEmpty() || (!challenge && k.isEmpty()))
+        return {};
+    // A later line wins when the file is read, so the change can simply be appended; once
+    // forgotten replies make up most of the file it is written anew.
+    if (m_fileLines <= 2 * (m_lastReply.size() + 1) + 256) {
+        QList<QByteArray> lines;
+        if (challenge)
+            lines.append(dayLine());
+        if (!k.isEmpty())
+            lines.append(QByteArray::number(seconds) + ' ' + k);
+        auto appended = DataFile::appendLines(m_path, m_fileSize, lines);
+        if (!appended)
+            return appended.error();
+        if (*appended) {
+            m_fileSize += DataFile::joinLines(lines).size();
+            m_fileLines += lines.size();
+            return {};
+        }
+    }
+    return save();
+}
+
+QByteArray ReplyThrottle::dayLine() const
+{
+    return "day " + m_day.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(m_challenges);
+}
+
+Result<void> ReplyThrottle::save()
+{
+    if (m_path.isEmpty())
+        return {};
+    QList<QByteArray> lines;
+    lines.reserve(m_lastReply.size() + 1);
+    if (m_day.isValid())
+        lines.append(dayLine());
+    for (auto it = m_lastReply.constBegin(); it != m_lastReply.constEnd(); ++it)
+        lines.append(QByteArray::number(it.value()) + ' ' + it.key());
+    m_fileSize = -1;
+    if (auto written = DataFile::writeLines(m_path, lines); !written)
+        return written;
+    m_fileSize = DataFile::joinLines(lines).size();
+    m_fileLines = lines.size();
+    return {};
+}

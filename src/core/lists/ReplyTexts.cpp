@@ -1,0 +1,107 @@
+#include "core/lists/ReplyTexts.h"
+
+#include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
+#include "core/config/SettingsStore.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kSection = QStringLiteral("AutoResponses");
+const QString kNoMessage = QStringLiteral("RepeatOffendersNoMessage");
+
+constexpr std::array<ReplyTexts::Reply, ReplyTexts::ReplyCount> kOrder = {
+    ReplyTexts::Reply::Unknown, ReplyTexts::Reply::Acceptance, ReplyTexts::Reply::Refusal,
+    ReplyTexts::Reply::RepeatOffense, ReplyTexts::Reply::Pending};
+
+size_t slot(ReplyTexts::Reply reply)
+{
+    return static_cast<size_t>(reply);
+}
+
+Result<void> combined(const QStringList& errors)
+{
+    if (errors.isEmpty())
+        return {};
+    return Error{errors.join(u'\n')};
+}
+
+} // namespace
+
+QString ReplyTexts::fileName(Reply reply)
+{
+    switch (reply) {
+    case Reply::Unknown:
+        return QStringLiteral("unknown.txt");
+    case Reply::Acceptance:
+        return QStringLiteral("accept.txt");
+    case Reply::Refusal:
+        return QStringLiteral("refuse.txt");
+    case Reply::RepeatOffense:
+        return QStringLiteral("offense.txt");
+    case Reply::Pending:
+        return QStringLiteral("pending.txt");
+    }
+    return {};
+}
+
+QByteArray ReplyTexts::text(Reply reply) const
+{
+    return m_texts.at(slot(reply));
+}
+
+void ReplyTexts::setText(Reply reply, QByteArray text)
+{
+    QByteArray& current = m_texts.at(slot(reply));
+    if (current == text)
+        return;
+    current = std::move(text);
+    emit changed();
+}
+
+void ReplyTexts::setRepeatOffendersNoMessage(bool noMessage)
+{
+    if (m_repeatOffendersNoMessage == noMessage)
+        return;
+    m_repeatOffendersNoMessage = noMessage;
+    emit changed();
+}
+
+Result<void> ReplyTexts::load(const DataRoot& root, const SettingsStore& settings)
+{
+    QStringList errors;
+    bool any = false;
+    for (Reply reply : kOrder) {
+        auto text = DataFile::readText(root.file(fileName(reply)));
+        if (!text) {
+            errors.append(text.errorText());
+            continue;
+        }
+        QByteArray& current = m_texts.at(slot(reply));
+        if (current != *text) {
+            current = std::move(*text);
+            any = true;
+        }
+    }
+    const bool noMessage = settings.ReadBool(kSection, kNoMessage, false);
+    if (noMessage != m_repeatOffendersNoMessage) {
+        m_repeatOffendersNoMessage = noMessage;
+        any = true;
+    }
+    if (any)
+        emit changed();
+    return combined(errors);
+}
+
+Result<void> ReplyTexts::save(const DataRoot& root, SettingsStore& settings) const
+{
+    QStringList errors;
+    for (Reply reply : kOrder) {
+        auto written = DataFile::writeText(root.file(fileName(reply)), m_texts.at(slot(reply)));
+        if (!written)
+            errors.append(written.errorText());
+    }
+    settings.WriteBool(kSection, kNoMessage, m_repeatOffendersNoMessage);
+    return combined(errors);
+}

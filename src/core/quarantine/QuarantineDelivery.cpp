@@ -1,0 +1,126 @@
+#include "core/quarantine/QuarantineDelivery.h"
+
+#include "core/filter/MessageHeader.h"
+#include "core/lists/SenderList.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/requests/RequestResponder.h"
+#include "core/session/Person.h"
+#include "core/transfer/SmtpClient.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Quorvex");
+
+} // namespace
+
+QuarantineDelivery::QuarantineDelivery(Quarantine& quarantine, SenderList& acceptList,
+                                       QString acceptListPath, Person& person)
+    : m_quarantine(quarantine), m_acceptList(acceptList),
+      m_acceptListPath(std::move(acceptListPath)), m_person(person)
+{}
+
+QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteArray& magicNumber)
+{
+    // The message's own first line break tells which one it uses.
+    const qsizetype lf = message.indexOf('\n');
+    const bool bareLf = lf >= 0 && (lf == 0 || message.at(lf - 1) != '\r');
+    return "X-Quorvex-Magic: " + magicNumber + (bareLf ? "\n" : "\r\n") + message;
+}
+
+QCoro::Task<QuarantineDelivery::Outcome>
+QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptSender)
+{
+    Outcome outcome;
+    if (ids.isEmpty())
+        co_return outcome;
+    const QByteArray address = MessageHeader::envelopeAddress(account.returnAddress);
+    // The "<Please Enter>" placeholder, or any other text that is no mailbox, is not used.
+    if (!address.contains('@') || address.contains(' ')) {
+        co_await m_person.tell(kCaption,
+                               QStringLiteral("Held messages are delivered to your own address. "
+                                              "Please enter it as \"Return Address\" on the "
+                                              "\"Servers\" page."));
+        co_return outcome;
+    }
+    if (account.magicNumber.isEmpty() || account.magicNumber.contains('\r') ||
+        account.magicNumber.contains('\n')) {
+        // Without it the next run would take the delivered message for a stranger's again.
+        co_await m_person.tell(kCaption,
+                               QStringLiteral("The magic number is not set, so a "
+                                              "delivered message would be held "
+                                              "again. Nothing was sent."),
+                               Person::Icon::Error);
+        co_return outcome;
+    }
+
+    SmtpClient smtp;
+    smtp.setRemoteHost(account.smtpServer);
+    smtp.setTimeout(account.timeoutMs);
+    smtp.setCredentials(account.user, account.password);
+    smtp.setSenderAddress(account.returnAddress);
+    const auto connected = co_await smtp.Connect();
+    if (!connected) {
+        m_person.restore();
+        const QString text = QStringLiteral("Connection to SMTP server could not be established.  "
+                                            "\nPlease verify your SMTP Server setting.\n\n") +
+                             connected.errorText();
+        co_await m_person.tell(kCaption, text);
+        smtp.Cancel();
+        co_return outcome;
+    }
+
+    QList<QByteArray> senders;
+    for (const QByteArray& id : std::as_const(ids)) {
+        const Quarantine::Entry* entry = m_quarantine.find(id);
+        if (!entry)
+            continue; // deleted meanwhile
+        const QByteArray sender = entry->sender;
+        const auto bytes = m_quarantine.read(id);
+        if (!bytes) {
+            outcome.problems.append(bytes.errorText());
+            continue;
+        }
+        const auto sent =
+            co_await smtp.SendRaw(address, address, withMagic(*bytes, account.magicNumber));
+        if (!sent) {
+            outcome.problems.append(
+                QStringLiteral("%1: %2").arg(QString::fromUtf8(id), sent.errorText()));
+            if (smtp.ProtocolState() != SmtpClient::Ready)
+                break; // the connection is gone: the rest stay held
+            continue;
+        }
+        outcome.delivered.append(id);
+        senders.append(sender);
+    }
+    if (smtp.ProtocolState() == SmtpClient::Ready)
+        (void)co_await smtp.Quit(); // every message was accepted already
+    else
+        smtp.Cancel();
+
+    if (acceptSender) {
+        for (const QByteArray& sender : std::as_const(senders)) {
+            const QByteArray key = RequestResponder::AddressOfSender(sender);
+            if (key.isEmpty() || m_acceptList.entries().contains(key) ||
+                outcome.accepted.contains(key))
+                continue;
+            m_acceptList.append(key);
+            outcome.accepted.append(key);
+        }
+        if (!outcome.accepted.isEmpty()) {
+            if (auto saved = m_acceptList.save(m_acceptListPath); !saved)
+                outcome.problems.append(saved.errorText());
+        }
+    }
+    if (!outcome.delivered.isEmpty()) {
+        if (auto removed = m_quarantine.remove(outcome.delivered); !removed)
+            outcome.problems.append(removed.errorText());
+    }
+
+    if (!outcome.problems.isEmpty()) {
+        const QString head = QStringLiteral("%1 of %2 held messages were delivered.\n\n")
+                                 .arg(outcome.delivered.size())
+                                 .arg(ids.size());
+        co_await m_person.tell(kCaption, head + outcome.problems.join(u'\n'), Person::Icon::Error);
+    }
+    co_return outcome;
+}

@@ -1,0 +1,467 @@
+#include "core/session/MailCheck.h"
+
+#include "core/config/ServerSettings.h"
+#include "core/data/DataFile.h"
+#include "core/filter/AutoResponder.h"
+#include "core/filter/MessageHeader.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/requests/PendingRequests.h"
+#include "core/session/Detached.h"
+#include "core/session/EventLog.h"
+#include "core/session/MailScheduler.h"
+#include "core/session/Person.h"
+
+#include <QDateTime>
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Crash-safety tests kill a real `quorvexctl check` at chosen points: "message:K" right after
+// message K is decided and recorded, "quit" right before the POP3 logout. Nothing else reads it.
+void killPoint(const QByteArray& here)
+{
+    static const QByteArray wanted = qgetenv("QUORVEX_TEST_KILL_AT");
+    if (!wanted.isEmpty() && wanted == here)
+        ::kill(::getpid(), SIGKILL);
+}
+
+// The retrieved file's lines: breaks are CR, LF or CR LF and are not part of the lines. A NUL
+// byte in a message does not end it (mail is not a data file of ours). The lines point into
+// `bytes` instead of copying a message that may be megabytes, so `bytes` must outlive them:
+// the run keeps it until the message is decided, and deciding keeps no line.
+QList<QByteArray> messageLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    lines.reserve(size / 64 + 1);
+    const auto find = [data](qsizetype from, qsizetype to, char c) {
+        const void* at = std::memchr(data + from, c, size_t(to - from));
+        return at ? static_cast<const char*>(at) - data : to;
+    };
+    qsizetype start = 0;
+    qsizetype nextLf = -1; // the first LF at or after `start`, found once for many bare CRs
+    while (start < size) {
+        if (nextLf < start)
+            nextLf = find(start, size, '\n');
+        // The line ends at its first CR or LF; CR LF is one break.
+        const qsizetype end = find(start, nextLf, '\r');
+        lines.append(QByteArray::fromRawData(data + start, end - start));
+        start = end + 1;
+        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+QByteArray className(MessageHandler::MessageClass c)
+{
+    using C = MessageHandler::MessageClass;
+    switch (c) {
+    case C::Undecided:
+        return "Undecided";
+    case C::Accepted:
+        return "Accepted";
+    case C::Refused:
+        return "Refused";
+    case C::PendingSender:
+        return "PendingSender";
+    case C::RequestReceived:
+        return "RequestReceived";
+    case C::ReturnedMail:
+        return "ReturnedMail";
+    }
+    return "Undecided";
+}
+
+QByteArray reasonText(const MessageHandler::Decision& d)
+{
+    using C = MessageHandler::MessageClass;
+    using R = MessageHandler::Reason;
+    switch (d.messageClass) {
+    case C::PendingSender:
+        return "sender already waits for an answer";
+    case C::RequestReceived:
+        return "request code received, pending request added";
+    case C::ReturnedMail:
+        return "returned automatic reply";
+    default:
+        break;
+    }
+    switch (d.reason) {
+    case R::Magic:
+        return "own stealth copy";
+    case R::NoSender:
+        return "no sender";
+    case R::AddressRefused:
+        return "on address refuse list";
+    case R::AddressAccepted:
+        return "on address accept list";
+    case R::DomainRefused:
+        return "on domain refuse list";
+    case R::DomainAccepted:
+        return "on domain accept list";
+    case R::Password:
+        return "override password";
+    case R::Technique:
+    case R::None:
+        break;
+    }
+    switch (d.technique) {
+    case 1:
+        return "unknown sender";
+    case 2:
+        return "unknown sender, stealth copy";
+    case 3:
+        return "unknown sender, delete technique";
+    case 4:
+        return "unknown sender, accept technique";
+    default:
+        return "unknown sender";
+    }
+}
+
+} // namespace
+
+MailCheck::MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent)
+    : QObject(parent), m_parts(std::move(parts)), m_scheduler(scheduler), m_person(person)
+{
+    m_responder = std::make_unique<AutoResponder>(m_smtp, m_parts.servers, m_person);
+    // One reply per sender and period, and a daily cap on challenges, so that a flood of
+    // strangers or two autoresponders answering each other cannot make a mail bomb of us.
+    MessageHandler::Models models = m_parts.models;
+    if (m_parts.settings)
+        models.throttle = &m_throttle;
+    m_handler = std::make_unique<MessageHandler>(models, *m_responder);
+    connect(&m_pop, &PopClient::stateChanged, this,
+            [this] { m_scheduler.PopClientStateChanged(m_pop.StateText()); });
+    connect(&m_pop, &PopClient::messageCountChanged, this,
+            [this](int count) { m_scheduler.PopClientRefreshMessageCount(count); });
+}
+
+MailCheck::~MailCheck() = default;
+
+QString MailCheck::popUnreachableText()
+{
+    return QStringLiteral("Connection to POP3 server could not be established.  \nPlease verify "
+                          "your POP3 Server setting\n(Or your Internet connection).");
+}
+
+QString MailCheck::noServerText()
+{
+    return QStringLiteral("No POP3 server is set yet.\n\nFill in the \"Servers\" page (from the "
+                          "command line: quorvexctl config set \"Servers/POP3 Server\" HOST).");
+}
+
+QString MailCheck::loginRefusedText()
+{
+    return QStringLiteral(
+        "User Name or Password Invalid. \nPlease verify your Username and password.");
+}
+
+void MailCheck::MailTimerTimer()
+{
+    // The scheduler only asks while processing is not suspended.
+    runDetached(ProcessMail());
+}
+
+void MailCheck::CheckMessagesClick()
+{
+    runDetached(ProcessMail());
+}
+
+void MailCheck::ProcessMailNow1Click()
+{
+    runDetached(ProcessMail());
+}
+
+QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
+{
+    // Start steps: the suspension ends with every run; a run already in progress keeps its
+    // connection, its busy image, its disabled button and its stopped timer.
+    if (!m_scheduler.beginRun() || m_running) {
+        Report busy;
+        busy.outcome = Outcome::AlreadyRunning;
+        co_return busy;
+    }
+    m_running = true;
+    Report report = co_await work();
+    m_running = false;
+    // End steps: timer, button and image come back whatever happened.
+    m_scheduler.endRun();
+    m_lastReport = report;
+    emit finished(report);
+    co_return report;
+}
+
+QCoro::Task<void> MailCheck::tell(QString text, Person::Icon icon)
+{
+    m_person.restore();
+    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text), icon);
+}
+
+QCoro::Task<MailCheck::Report> MailCheck::work()
+{
+    Report report;
+    ServerSettings& servers = m_parts.servers;
+
+    // Nothing to connect to: said before a password is asked for that could not be used.
+    const QString pop3 = servers.pop3Server().trimmed();
+    if (pop3.isEmpty() || pop3 == ServerSettings::placeholder()) {
+        report.outcome = Outcome::PopUnreachable;
+        report.reason = noServerText();
+        co_await tell(report.reason);
+        co_return report;
+    }
+    if (servers.password().isEmpty()) {
+        const QByteArray typed = co_await m_person.askValue(passwordPrompt(), true);
+        if (typed.isEmpty()) {
+            // Cancel ends this run before anything is opened; the next run asks again.
+            report.outcome = Outcome::Cancelled;
+            report.reason = QStringLiteral("No mail password was given.");
+            co_return report;
+        }
+        servers.setPassword(QString::fromUtf8(typed));
+    }
+
+    if (m_parts.settings) {
+        // Read afresh: the person may have changed the limits since the last run.
+        m_throttle.setLimits(ReplyThrottle::readLimits(*m_parts.settings));
+        if (auto loaded = m_throttle.load(m_parts.root.file(ReplyThrottle::fileName())); !loaded) {
+            report.outcome = Outcome::RecordFailed;
+            report.reason = loaded.errorText();
+            co_await tell(report.reason, Person::Icon::Error);
+            co_return report;
+        }
+    }
+    // Nothing is deleted that is not first copied to the quarantine.
+    m_quarantine = m_parts.quarantine;
+    if (m_quarantine)
+        m_quarantine->startCounting();
+
+    m_pop.setTimeout(m_timeoutMs);
+    m_smtp.setTimeout(m_timeoutMs);
+    if (m_pop.StateText() != QLatin1String("Disconnected")) {
+        report.outcome = Outcome::AlreadyRunning;
+        co_return report;
+    }
+
+    m_pop.setRemoteHost(servers.pop3Server());
+    const auto connected = co_await m_pop.Connect();
+    if (!connected) {
+        m_pop.Cancel();
+        report.outcome = Outcome::PopUnreachable;
+        report.reason = popUnreachableText() + u'\n' + connected.errorText();
+        co_await tell(report.reason);
+        co_return report;
+    }
+    const QByteArray user = servers.userName().toUtf8();
+    const QByteArray password = servers.password().toUtf8();
+    const auto login = co_await m_pop.Login(user, password);
+    if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
+        m_pop.Cancel();
+        const bool refused = m_pop.LastError() == int(MailFailure::Refused);
+        report.outcome = refused ? Outcome::LoginRefused : Outcome::PopUnreachable;
+        report.reason =
+            (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.errorText();
+        co_await tell(report.reason);
+        co_return report;
+    }
+    // The run's own SMTP session: a request click never shares it.
+    // The POP3 session ends before the person is told, not while the message waits for OK.
+    const auto smtp = co_await m_responder->ConnectSmtp();
+    if (!smtp) {
+        co_await m_pop.Quit();
+        report.outcome = Outcome::SmtpUnreachable;
+        report.reason = smtp.errorText();
+        co_await tell(report.reason);
+        co_return report;
+    }
+
+    auto counted = co_await m_pop.RefreshMessageCount();
+    if (!counted) {
+        const QString text = QStringLiteral("The POP3 server did not report its message count.\n") +
+                             counted.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
+    report.messages = *counted;
+
+    // Codes, replies and held copies written while messages are decided reach the disk
+    // together at the sync before the logout, not one by one.
+    DataFile::DeferredSync deferredSync(m_parts.root.path());
+    const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
+    PendingRequests& requests = m_parts.models.requests;
+    for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
+        const auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
+        if (!fetched || m_pop.DocState() != PopClient::DocComplete) {
+            const QString text =
+                QStringLiteral("Message %1 of %2 could not be retrieved, so the check stopped "
+                               "and nothing was deleted from the server.\n")
+                    .arg(n)
+                    .arg(report.messages) +
+                fetched.errorText();
+            co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+        }
+        const auto bytes = DataFile::readBytes(tempFile);
+        if (!bytes)
+            co_return co_await stop(report, Outcome::RecordFailed, bytes.errorText(), true);
+        const QByteArray headerBlock = m_pop.headers();
+        const int requestsBefore = requests.PendingRequestCount();
+
+        MessageHandler::Decision decision =
+            co_await m_handler->HandleMessage(n, headerBlock, messageLines(*bytes));
+        ++report.handled;
+        for (const auto& reply : decision.replies)
+            report.replies += reply.sent ? 1 : 0;
+        if (!decision.fileError.isEmpty()) {
+            // The message that needed the record stays on the server, unanswered.
+            decision.remove = false;
+            emit messageHandled(decision);
+            co_return co_await stop(report, Outcome::RecordFailed,
+                                    QStringLiteral("Message %1 was left on the server because "
+                                                   "a data file could not be written.\n")
+                                            .arg(n) +
+                                        decision.fileError,
+                                    true);
+        }
+        // A new pending request reaches its file before anything else happens: its request
+        // code is already retired, so a crash now must not lose the request.
+        if (requests.PendingRequestCount() != requestsBefore) {
+            if (auto saved = requests.save(m_parts.root.file(DataRoot::requestsFileName()));
+                !saved) {
+                decision.remove = false;
+                emit messageHandled(decision);
+                co_return co_await stop(report, Outcome::RecordFailed, saved.errorText(), true);
+            }
+        }
+        if (decision.remove && m_quarantine) {
+            if (auto kept = keepCopy(*bytes, decision, headerBlock, tempFile); !kept) {
+                decision.remove = false;
+                emit messageHandled(decision);
+                co_return co_await stop(report, Outcome::RecordFailed,
+                                        QStringLiteral("Message %1 was left on the server "
+                                                       "because its copy could not be kept.\n")
+                                                .arg(n) +
+                                            kept.errorText(),
+                                        true);
+            }
+        }
+        if (decision.remove) {
+            const auto marked = co_await m_pop.DeleteMessage(n);
+            if (!marked) {
+                decision.remove = false;
+                emit messageHandled(decision);
+                const QString text =
+                    QStringLiteral("Message %1 could not be marked for deletion, so the check "
+                                   "stopped and nothing was deleted from the server.\n")
+                        .arg(n) +
+                    marked.errorText();
+                co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+            }
+            ++report.deleted;
+        }
+        emit messageHandled(decision);
+        killPoint("message:" + QByteArray::number(n));
+    }
+
+    const auto recount = co_await m_pop.RefreshMessageCount();
+    if (!recount) {
+        const QString text = QStringLiteral("The POP3 server stopped answering after the last "
+                                            "message, so nothing was deleted.\n") +
+                             recount.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
+    co_await m_responder->Quit();
+
+    // Everything the run learnt is on disk before the logout makes the deletions final.
+    const QString notSaved = QStringLiteral("The results of this check could not be saved, so "
+                                            "nothing was deleted from the server.\n");
+    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
+        const QString text = notSaved + saved.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false, false);
+    }
+    if (auto synced = deferredSync.sync(); !synced) {
+        const QString text = notSaved + synced.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false);
+    }
+    killPoint("quit");
+    const auto quit = co_await m_pop.Quit();
+    if (!quit) {
+        report.outcome = Outcome::QuitFailed;
+        report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
+                                       "marked for deletion may still be on the server.\n") +
+                        quit.errorText();
+        co_await tell(report.reason, Person::Icon::Error);
+        co_return report;
+    }
+    report.deletionsFinal = true;
+    // Copies older than the person wants to keep go now that this run's copies are safe.
+    if (m_quarantine)
+        (void)m_quarantine->purgeExpired();
+    co_return report;
+}
+
+QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, QString text,
+                                               bool smtpOpen, bool tellSaveError)
+{
+    m_pop.Cancel();
+    if (smtpOpen)
+        co_await m_responder->Quit();
+    report.outcome = outcome;
+    report.reason = text;
+    // The log keeps what the person was told, on one line.
+    QString line = QStringLiteral("Mail check stopped: ") + text;
+    line.replace(u'\n', u' ');
+    m_parts.models.log.AddLogEntry(line.toUtf8());
+    if (m_parts.saveRecords) {
+        // When saving was what just failed, the text already says why: not twice.
+        if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
+            text += u'\n' + saved.errorText();
+    }
+    // A check that stopped half-way is a failure, not a notice.
+    co_await tell(text, Person::Icon::Error);
+    co_return report;
+}
+
+Result<void> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,
+                                 const QByteArray& headerBlock, const QString& messageFile)
+{
+    const MessageHeader header(headerBlock);
+    Quarantine::Facts facts;
+    facts.decision = className(d.messageClass);
+    facts.reason = reasonText(d);
+    facts.sender = d.sender;
+    facts.subject = header.subject();
+    facts.date = header.date();
+    facts.runTime = QDateTime::currentDateTime();
+    auto held = m_quarantine->hold(message, facts, messageFile);
+    if (!held)
+        return held.error();
+    return {};
+}
+
+QByteArray MailCheck::describe(const MessageHandler::Decision& d)
+{
+    QByteArray text = d.remove ? "deleted: " : "kept: ";
+    text += reasonText(d);
+    for (const auto& reply : d.replies) {
+        using K = MessageHandler::Reply::Kind;
+        const char* what = reply.kind == K::Challenge     ? "challenge"
+                           : reply.kind == K::StealthCopy ? "stealth copy"
+                           : reply.kind == K::Pending     ? "pending reply"
+                                                          : "refusal reply";
+        text += ", ";
+        text += what;
+        text += reply.sent ? " sent" : " not sent";
+        if (!reply.sent && !reply.error.isEmpty())
+            text += " (" + reply.error.toUtf8() + ')';
+    }
+    if (!d.skippedReply.isEmpty())
+        text += ", no reply: " + d.skippedReply;
+    if (!d.fileError.isEmpty())
+        text += ", left on the server: a data file could not be written";
+    return text;
+}

@@ -1,0 +1,133 @@
+// One mail check run from login to logout: connect and log in to POP3, open the run's own SMTP
+// session, fetch every message into temp.dat, let MessageHandler decide it, delete what it
+// refuses, then write every record before the POP3 logout that makes the deletions final.
+// The window's button, the tray's "Process Mail Now", the timer and `quorvexctl check` all
+// start the same run; it talks to the person only through Person.
+#pragma once
+
+#include "core/config/Result.h"
+#include "core/data/DataRoot.h"
+#include "core/filter/MessageHandler.h"
+#include "core/filter/ReplyThrottle.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/session/Person.h"
+#include "core/transfer/PopClient.h"
+#include "core/transfer/SmtpClient.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class AutoResponder;
+class MailScheduler;
+class ServerSettings;
+class SettingsStore;
+
+class MailCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome
+    {
+        Completed,       // every message decided, records written, logged out
+        AlreadyRunning,  // another run holds the connection; nothing done
+        Cancelled,       // the person gave no password
+        PopUnreachable,  // the POP3 server could not be reached
+        LoginRefused,    // the server refused the user name or password
+        SmtpUnreachable, // the SMTP server could not be reached
+        RetrievalFailed, // a message could not be fetched; nothing deleted
+        RecordFailed,    // a data file could not be written
+        QuitFailed,      // the server did not confirm the logout
+    };
+
+    struct Report
+    {
+        Outcome outcome = Outcome::Completed;
+        QString reason;   // what went wrong, as told to the person; empty when nothing did
+        int messages = 0; // on the server when the run began
+        int handled = 0;  // decided
+        int deleted = 0;  // marked for deletion (final once logged out)
+        int replies = 0;  // replies and copies that went out
+        bool deletionsFinal = false; // the server confirmed the logout with the deletions
+        bool ok() const { return outcome == Outcome::Completed; }
+    };
+
+    // What the run works on. saveRecords writes everything the run may have changed (the
+    // workspace's savers); it runs before the POP3 logout.
+    struct Parts
+    {
+        ServerSettings& servers;
+        MessageHandler::Models models;
+        // The workspace's own, so a run built before the start-up loaded it still works on
+        // the loaded one.
+        const DataRoot& root;
+        std::function<Result<void>()> saveRecords;
+        // Where each deleted message is copied first: the workspace's, opened with the other
+        // data files.
+        Quarantine* quarantine = nullptr;
+        // Where the reply limits and the days to keep copies are read from; without it
+        // replies are not throttled.
+        const SettingsStore* settings = nullptr;
+    };
+
+    MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);
+    ~MailCheck() override;
+
+    // The run. Always passes through the end steps: timer, button and tray image come back.
+    QCoro::Task<Report> ProcessMail();
+
+    // The three starts; each begins a run that goes on by itself.
+    void MailTimerTimer();
+    void CheckMessagesClick();
+    void ProcessMailNow1Click();
+
+    // Milliseconds without an answer after which a server operation fails (30000).
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    PopClient& popClient() { return m_pop; }
+    SmtpClient& smtpClient() { return m_smtp; }
+    bool running() const { return m_running; }
+    const Report& lastReport() const { return m_lastReport; }
+
+    // A short account of one decision: "deleted: unknown sender, challenge sent".
+    static QByteArray describe(const MessageHandler::Decision& decision);
+
+    static QString popUnreachableText();
+    static QString loginRefusedText();
+    // The POP3 server is still empty or the placeholder of a first start.
+    static QString noServerText();
+    static QString passwordPrompt() { return QStringLiteral("Please enter mail password"); }
+
+signals:
+    void messageHandled(const MessageHandler::Decision& decision);
+    void finished(const MailCheck::Report& report);
+
+private:
+    QCoro::Task<Report> work();
+    // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
+    // nothing is deleted, closes the SMTP session, writes the records and tells the person.
+    QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
+                             bool tellSaveError = true);
+    // Connection and login troubles keep the information icon the person knows them by; a
+    // check that failed on its own records or half-way says so with the error icon.
+    QCoro::Task<void> tell(QString text, Person::Icon icon = Person::Icon::Information);
+    // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
+    Result<void> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
+                          const QByteArray& headerBlock, const QString& messageFile);
+
+    Parts m_parts;
+    MailScheduler& m_scheduler;
+    Person& m_person;
+    PopClient m_pop;
+    SmtpClient m_smtp;
+    std::unique_ptr<AutoResponder> m_responder;
+    std::unique_ptr<MessageHandler> m_handler;
+    ReplyThrottle m_throttle;
+    Quarantine* m_quarantine = nullptr; // where this run keeps its copies
+    bool m_running = false;
+    int m_timeoutMs = 30000;
+    Report m_lastReport;
+};

@@ -1,0 +1,19 @@
+#include "core/session/RunSetup.h"
+
+#include "core/session/Workspace.h"
+
+MailCheck::Parts RunSetup::parts(Workspace& ws)
+{
+    MailCheck::Parts parts{
+        ws.servers(),
+        MessageHandler::Models{ws.addressRefuse(), ws.addressAccept(), ws.domainRefuse(),
+                               ws.domainAccept(), ws.passwords(), ws.replyTexts(), ws.log(),
+                               ws.requests(), ws.codes(), ws.filter()},
+        ws.dataRoot(),
+        [&ws] { return ws.SaveAll(); },
+    };
+    parts.settings = &ws.settings();
+    // The same copies the "Quarantine" tab shows and the window delivers from.
+    parts.quarantine = &ws.quarantine();
+    return parts;
+}

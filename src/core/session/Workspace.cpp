@@ -1,0 +1,230 @@
+#include "core/session/Workspace.h"
+
+#include <QDir>
+
+Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
+
+Workspace::Workspace(std::unique_ptr<SettingsStore> store)
+    : m_settings(std::move(store)), m_servers(*m_settings), m_filter(*m_settings)
+{
+    m_scheduler.setRequests(&m_requests);
+    followServers();
+}
+
+// "Check Mail" and "Check Minutes" live in ServerSettings (the store's view) and drive the
+// scheduler's timer; a change on either side reaches the other.
+void Workspace::followServers()
+{
+    m_scheduler.ProcessMailEveryClick(m_servers.checkMail());
+    m_scheduler.setMinutesText(QString::number(m_servers.checkMinutes()));
+    QObject::connect(&m_servers, &ServerSettings::checkMailChanged, &m_scheduler,
+                     &MailScheduler::ProcessMailEveryClick);
+    QObject::connect(
+        &m_servers, &ServerSettings::checkMinutesChanged, &m_scheduler,
+        [this](qint32 minutes) { m_scheduler.setMinutesText(QString::number(minutes)); });
+    QObject::connect(&m_scheduler, &MailScheduler::processMailEveryChanged, &m_servers,
+                     &ServerSettings::setCheckMail);
+    QObject::connect(&m_scheduler, &MailScheduler::minutesTextChanged, &m_servers,
+                     [this](const QString& text) {
+                         m_servers.setCheckMinutes(MailScheduler::leadingInteger(text));
+                     });
+}
+
+void Workspace::setDataRoot(const QString& path)
+{
+    m_dataRoot = DataRoot(path);
+    m_codes.setDataRoot(m_dataRoot);
+}
+
+Workspace::~Workspace() = default;
+
+QString Workspace::error001()
+{
+    return QStringLiteral("Error #001: DataRoot Missing From Registry  \n"
+                          "Please refer to documentation for repair instructions.");
+}
+
+QString Workspace::error002()
+{
+    return QStringLiteral("Error #002: Data Files Missing\n"
+                          "Please refer to documentation for repair instructions.");
+}
+
+Result<void> Workspace::readDataRoot()
+{
+    const QString path = m_settings->ReadString(
+        QStringLiteral("Directories"), QStringLiteral("DataRoot"), QStringLiteral("error"));
+    if (path == QLatin1String("error"))
+        return Error{error001() +
+                     QStringLiteral("\n\nTo make one, run \"quorvexctl setup\": it creates a data "
+                                    "root with every data file and names it in %1.")
+                         .arg(m_settings->fileName())};
+    const QString repair =
+        QStringLiteral("\nPlease refer to documentation for repair instructions.");
+    // A relative or padded path would silently point at some other folder (one that depends on
+    // where the program was started), so neither is guessed at.
+    if (path != path.trimmed())
+        return Error{QStringLiteral("The DataRoot setting \"%1\" in %2 begins or ends with blank "
+                                    "space.")
+                         .arg(path, m_settings->fileName()) +
+                     repair};
+    if (!QDir::isAbsolutePath(path))
+        return Error{QStringLiteral("The DataRoot setting \"%1\" in %2 is not an absolute path.")
+                         .arg(path, m_settings->fileName()) +
+                     repair};
+    setDataRoot(path);
+    return {};
+}
+
+Result<void> Workspace::CheckDataFiles() const
+{
+    // Every file is tried, and one report covers however many are missing.
+    const QStringList unreadable = m_dataRoot.unreadableDataFiles();
+    if (!unreadable.isEmpty())
+        return Error{error002() +
+                     QStringLiteral("\n\nMissing or unreadable in %1: %2.\n\"quorvexctl setup %3\" "
+                                    "adds the missing files and keeps the others.")
+                         .arg(m_dataRoot.dataDir(), unreadable.join(QStringLiteral(", ")),
+                              m_dataRoot.path())};
+    return {};
+}
+
+Result<void> Workspace::lockDataRoot()
+{
+    return m_lock.acquire(m_dataRoot.path());
+}
+
+bool Workspace::firstStart() const
+{
+    return m_settings->ReadBool(QStringLiteral("First Time"), QStringLiteral("First Time"), true);
+}
+
+Result<void> Workspace::finishFirstStart()
+{
+    m_settings->WriteBool(QStringLiteral("First Time"), QStringLiteral("First Time"), false);
+    return m_settings->sync();
+}
+
+Result<void> Workspace::LoadSuspend()
+{
+    if (auto loaded = m_filter.LoadSuspend(); !loaded)
+        return loaded;
+    if (m_filter.suspendOnStart())
+        m_scheduler.suspend();
+    return {};
+}
+
+// The four sender lists; each file is read whole before the next.
+Result<void> Workspace::LoadLists()
+{
+    const std::pair<SenderList*, const char*> lists[] = {
+        {&m_addressAccept, "goodaddr.dat"},
+        {&m_addressRefuse, "badaddr.dat"},
+        {&m_domainAccept, "gooddom.dat"},
+        {&m_domainRefuse, "baddom.dat"},
+    };
+    for (const auto& [list, name] : lists) {
+        if (auto loaded = list->load(m_dataRoot.file(QLatin1String(name))); !loaded)
+            return loaded;
+    }
+    return {};
+}
+
+Result<void> Workspace::SaveLists()
+{
+    const std::pair<const SenderList*, const char*> lists[] = {
+        {&m_addressAccept, "goodaddr.dat"},
+        {&m_addressRefuse, "badaddr.dat"},
+        {&m_domainAccept, "gooddom.dat"},
+        {&m_domainRefuse, "baddom.dat"},
+    };
+    // Every list is written even when one fails, so one bad file costs no other list.
+    QStringList errors;
+    for (const auto& [list, name] : lists) {
+        if (auto saved = list->save(m_dataRoot.file(QLatin1String(name))); !saved)
+            errors.append(saved.errorText());
+    }
+    if (!errors.isEmpty())
+        return Error{errors.join(u'\n')};
+    return {};
+}
+
+// The start-up order. Each model adds its loader on its own line, at its place.
+QList<Workspace::Step> Workspace::loaders()
+{
+    return {
+        {QStringLiteral("LoadSuspend"), [this] { return LoadSuspend(); }},
+        {QStringLiteral("LoadLog"), [this] { return m_log.load(m_dataRoot, *m_settings); }},
+        {QStringLiteral("LoadServers"), [this] { return m_servers.LoadServers(); }},
+        {QStringLiteral("LoadReplyTexts"),
+         [this] { return m_replyTexts.load(m_dataRoot, *m_settings); }},
+        {QStringLiteral("LoadPasswords"),
+         [this] { return m_passwords.load(m_dataRoot, *m_settings); }},
+        {QStringLiteral("LoadLists"), [this] { return LoadLists(); }},
+        {QStringLiteral("LoadTechnique"), [this] { return m_filter.LoadTechnique(); }},
+        {QStringLiteral("LoadPendingRequests"),
+         [this] { return m_requests.load(m_dataRoot.file(DataRoot::requestsFileName())); }},
+        {QStringLiteral("LoadRequestCodes"), [this] { return m_codes.LoadRequestCodes(); }},
+        {QStringLiteral("LoadReturnCodes"), [this] { return m_codes.LoadReturnCodes(); }},
+        {QStringLiteral("LoadMagicNumber"), [this] { return m_filter.LoadMagicNumber(); }},
+        // The copies of deleted messages: a run deletes nothing it could not keep a copy of.
+        {QStringLiteral("LoadQuarantine"),
+         [this] {
+             m_quarantine.setKeepDays(Quarantine::readKeepDays(*m_settings));
+             return m_quarantine.open(m_dataRoot.path());
+         }},
+    };
+}
+
+// The saving order. The request and return codes are not here: they are written at every
+// change. The last step writes whatever the savers left in the settings store.
+QList<Workspace::Step> Workspace::savers()
+{
+    return {
+        {QStringLiteral("SaveReplyTexts"),
+         [this] { return m_replyTexts.save(m_dataRoot, *m_settings); }},
+        {QStringLiteral("SaveServers"), [this] { return m_servers.SaveServers(); }},
+        {QStringLiteral("SavePasswords"),
+         [this] { return m_passwords.save(m_dataRoot, *m_settings); }},
+        {QStringLiteral("SaveLists"), [this] { return SaveLists(); }},
+        {QStringLiteral("SaveLog"), [this] { return m_log.save(m_dataRoot, *m_settings); }},
+        {QStringLiteral("SaveTechnique"), [this] { return m_filter.SaveTechnique(); }},
+        {QStringLiteral("SavePendingRequests"),
+         [this] { return m_requests.save(m_dataRoot.file(DataRoot::requestsFileName())); }},
+        {QStringLiteral("SaveMagicNumber"), [this] { return m_filter.SaveMagicNumber(); }},
+        {QStringLiteral("SaveSuspend"), [this] { return m_filter.SaveSuspend(); }},
+        {QStringLiteral("SaveQuarantineDays"),
+         [this] {
+             Quarantine::writeKeepDays(*m_settings, m_quarantine.keepDays());
+             return Result<void>();
+         }},
+        {QStringLiteral("sync settings"), [this] { return m_settings->sync(); }},
+    };
+}
+
+Result<void> Workspace::loadAll()
+{
+    for (const Step& step : loaders()) {
+        if (auto done = step.run(); !done)
+            return done;
+    }
+    m_loaded = true;
+    return {};
+}
+
+Result<void> Workspace::SaveAll()
+{
+    // Saving what was never loaded would overwrite the files with empty models.
+    if (!m_loaded)
+        return Error{QStringLiteral("Nothing was loaded, so nothing is saved")};
+    // One file that cannot be written must not keep the others from being saved: every saver
+    // runs, and the person hears once about all that failed.
+    QStringList failures;
+    for (const Step& step : savers()) {
+        if (auto done = step.run(); !done)
+            failures << done.errorText();
+    }
+    if (!failures.isEmpty())
+        return Error{failures.join(u'\n')};
+    return {};
+}

@@ -1,0 +1,115 @@
+// Everything the program holds in memory, without any window: the settings store, the data
+// root and one of each core model, with the start-up checks and the fixed orders in which the
+// models are loaded (loadAll) and saved (SaveAll). The window, quorvexctl and the tests each
+// build one Workspace and work on it.
+#pragma once
+
+#include "core/session/InstanceLock.h"
+#include "core/session/MailScheduler.h"
+#include "core/data/DataRoot.h"
+#include "core/config/FilterSettings.h"
+#include "core/config/Result.h"
+#include "core/config/ServerSettings.h"
+#include "core/config/SettingsStore.h"
+#include "core/lists/PasswordList.h"
+#include "core/lists/ReplyTexts.h"
+#include "core/lists/SenderList.h"
+#include "core/filter/CodeBook.h"
+#include "core/session/EventLog.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/requests/PendingRequests.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+class Workspace
+{
+public:
+    // One loading or saving step, named for reports and tests.
+    struct Step
+    {
+        QString name;
+        std::function<Result<void>()> run;
+    };
+
+    // Opens the user's settings store.
+    Workspace();
+    // Works on the given store (tests, a settings file of its own).
+    explicit Workspace(std::unique_ptr<SettingsStore> store);
+    ~Workspace();
+
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    SettingsStore& settings() { return *m_settings; }
+    const DataRoot& dataRoot() const { return m_dataRoot; }
+    InstanceLock& instanceLock() { return m_lock; }
+    // The check timer, suspension and status; follows servers() for "Check Mail" and
+    // "Check Minutes".
+    MailScheduler& scheduler() { return m_scheduler; }
+
+    ServerSettings& servers() { return m_servers; }
+    FilterSettings& filter() { return m_filter; }
+    EventLog& log() { return m_log; }
+    ReplyTexts& replyTexts() { return m_replyTexts; }
+    PasswordList& passwords() { return m_passwords; }
+    SenderList& addressAccept() { return m_addressAccept; }
+    SenderList& addressRefuse() { return m_addressRefuse; }
+    SenderList& domainAccept() { return m_domainAccept; }
+    SenderList& domainRefuse() { return m_domainRefuse; }
+    PendingRequests& requests() { return m_requests; }
+    CodeBook& codes() { return m_codes; }
+    Quarantine& quarantine() { return m_quarantine; }
+
+    static QString error001();
+    static QString error002();
+
+    // Reads "DataRoot"; the error is the text to show ("Error #001" when it is missing).
+    Result<void> readDataRoot();
+    // Uses a data root given on the command line instead of the stored one.
+    void setDataRoot(const QString& path);
+    // Whether all fourteen data files can be opened for reading ("Error #002" when not).
+    Result<void> CheckDataFiles() const;
+    // Takes the instance lock of the data root.
+    Result<void> lockDataRoot();
+
+    // True until the welcome of the very first start has been shown.
+    bool firstStart() const;
+    Result<void> finishFirstStart();
+
+    // Runs the loaders in the start-up order; stops at the first failure.
+    Result<void> loadAll();
+    bool loaded() const { return m_loaded; }
+    // Runs every saver in their fixed order, even after a failure, and reports all failures
+    // at once, each naming its file. Refused unless loadAll() succeeded.
+    Result<void> SaveAll();
+
+    QList<Step> loaders();
+    QList<Step> savers();
+
+private:
+    Result<void> LoadSuspend();
+    Result<void> LoadLists();
+    Result<void> SaveLists();
+    void followServers();
+
+    std::unique_ptr<SettingsStore> m_settings;
+    DataRoot m_dataRoot;
+    InstanceLock m_lock;
+    bool m_loaded = false;
+    // The models. A new one is a member here plus one line in loaders() and in savers().
+    ServerSettings m_servers;
+    FilterSettings m_filter;
+    EventLog m_log;
+    ReplyTexts m_replyTexts;
+    PasswordList m_passwords;
+    SenderList m_addressAccept;
+    SenderList m_addressRefuse;
+    SenderList m_domainAccept;
+    SenderList m_domainRefuse;
+    PendingRequests m_requests;
+    CodeBook m_codes;
+    Quarantine m_quarantine;
+    MailScheduler m_scheduler;
+};

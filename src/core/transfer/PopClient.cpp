@@ -1,0 +1,448 @@
+#include "core/transfer/PopClient.h"
+
+#include "core/transfer/OutgoingMessage.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString disconnectedText = QStringLiteral("Disconnected");
+
+QByteArray chomp(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+bool hasLineBreak(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+} // namespace
+
+PopClient::PopClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
+
+PopClient::~PopClient()
+{
+    m_socket.abort();
+}
+
+int PopClient::RemotePort() const
+{
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
+    return address ? address->port() : 0;
+}
+
+void PopClient::setState(const QString& text, int protocolState)
+{
+    m_protocolState = protocolState;
+    if (m_stateText != text) {
+        m_stateText = text;
+        Q_EMIT stateChanged();
+    }
+}
+
+void PopClient::dropConnection()
+{
+    m_socket.abort();
+    setState(disconnectedText, NotConnected);
+}
+
+Error PopClient::refused(const QString& what, const Reply& reply)
+{
+    return m_status.fail(MailFailure::Refused, QStringLiteral("%1 %2: %3")
+                                                   .arg(m_socket.ServerNameCapitalised(), what,
+                                                        QString::fromUtf8(reply.text)));
+}
+
+void PopClient::Cancel()
+{
+    m_status.cancel();
+    m_socket.abort();
+    setState(disconnectedText, NotConnected);
+}
+
+QCoro::Task<Result<PopClient::Reply>> PopClient::readStatus()
+{
+    auto line = co_await m_socket.readLine();
+    if (!line)
+        co_return line.error();
+    Reply reply;
+    reply.text = chomp(*line);
+    if (reply.text.startsWith("+OK")) {
+        reply.ok = true;
+    } else if (!reply.text.startsWith("-ERR")) {
+        const Error error = m_status.fail(
+            MailFailure::Protocol,
+            QStringLiteral("%1 sent an answer that is not POP3: %2")
+                .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(reply.text.left(200))));
+        m_socket.abort();
+        co_return error;
+    }
+    co_return reply;
+}
+
+QCoro::Task<Result<PopClient::Reply>> PopClient::command(QByteArray line)
+{
+    auto written = co_await m_socket.write(line + "\r\n");
+    if (!written)
+        co_return written.error();
+    co_return co_await readStatus();
+}
+
+QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
+{
+    QList<QByteArray> lines;
+    for (;;) {
+        auto line = co_await m_socket.readLine();
+        if (!line)
+            co_return line.error();
+        QByteArray text = chomp(*line);
+        if (text == ".")
+            co_return lines;
+        if (text.startsWith('.'))
+            text.remove(0, 1);
+        lines << text;
+    }
+}
+
+QCoro::Task<Result<bool>> PopClient::askCapabilities()
+{
+    m_capabilities.clear();
+    const auto capa = co_await command("CAPA");
+    if (!capa)
+        co_return capa.error();
+    if (!capa->ok)
+        co_return false;
+    const auto lines = co_await readMultiLine();
+    if (!lines)
+        co_return lines.error();
+    for (const QByteArray& line : *lines)
+        m_capabilities << line.trimmed().toUpper();
+    co_return true;
+}
+
+QCoro::Task<Result<void>> PopClient::Connect()
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    if (m_protocolState != NotConnected)
+        Cancel();
+    ClientStatus::Operation op(m_status);
+
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Pop3);
+    if (!address)
+        co_return m_status.fail(MailFailure::Connect, address.error().message);
+    setState(QStringLiteral("Connecting"), NotConnected);
+    const auto opened = co_await m_socket.open(*address, QStringLiteral("POP3"));
+    if (!opened)
+        MAIL_STEP_FAILED(op, opened);
+
+    const auto greeting = co_await readStatus();
+    if (!greeting)
+        MAIL_STEP_FAILED(op, greeting);
+    if (!greeting->ok) {
+        const Error error = refused(QStringLiteral("refused the connection"), *greeting);
+        m_status.lastError = MailFailure::Connect;
+        dropConnection();
+        co_return error;
+    }
+    m_apopTimestamp.clear();
+    const qsizetype open = greeting->text.indexOf('<');
+    const qsizetype close = greeting->text.indexOf('>', open);
+    if (open >= 0 && close > open && greeting->text.mid(open, close - open).contains('@'))
+        m_apopTimestamp = greeting->text.mid(open, close - open + 1);
+
+    const auto capa = co_await askCapabilities();
+    if (!capa)
+        MAIL_STEP_FAILED(op, capa);
+
+    if (!m_socket.isEncrypted()) {
+        const bool offered = m_capabilities.contains("STLS");
+        // Without CAPA nothing tells whether STLS exists: ask, and stay plain when it does not.
+        if (offered || !*capa) {
+            setState(QStringLiteral("Starting TLS"), NotConnected);
+            const auto stls = co_await command("STLS");
+            if (!stls)
+                MAIL_STEP_FAILED(op, stls);
+            if (stls->ok) {
+                const auto tls = co_await m_socket.startTls();
+                if (!tls)
+                    MAIL_STEP_FAILED(op, tls);
+                const auto capaAgain = co_await askCapabilities();
+                if (!capaAgain)
+                    MAIL_STEP_FAILED(op, capaAgain);
+            } else if (offered) {
+                // An offered upgrade that fails is never answered by talking in plain text.
+                const Error error = refused(QStringLiteral("offered STLS but refused it"), *stls);
+                m_status.lastError = MailFailure::Tls;
+                dropConnection();
+                co_return error;
+            }
+        }
+    }
+    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                    : QStringLiteral("Connected"),
+             Authorization);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user,
+                                                   const QByteArray& password)
+{
+    const auto userReply = co_await command("USER " + user);
+    if (!userReply)
+        co_return userReply.error();
+    if (!userReply->ok)
+        co_return refused(QStringLiteral("refused the login"), *userReply);
+    const auto passReply = co_await command("PASS " + password);
+    if (!passReply)
+        co_return passReply.error();
+    if (!passReply->ok)
+        co_return refused(QStringLiteral("refused the login"), *passReply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::loginApop(const QByteArray& user, const QByteArray& password)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(m_apopTimestamp + password, QCryptographicHash::Md5).toHex();
+    const auto reply = co_await command("APOP " + user + ' ' + digest);
+    if (!reply)
+        co_return reply.error();
+    if (!reply->ok)
+        co_return refused(QStringLiteral("refused the login"), *reply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState != Authorization)
+        co_return m_status.fail(MailFailure::Local,
+                                m_protocolState == Transaction
+                                    ? QStringLiteral("Already logged in to the POP3 server.")
+                                    : QStringLiteral("Not connected to the POP3 server."));
+    // A line break would end the command early and let the rest run as a command of its own.
+    if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
+        co_return m_status.fail(
+            MailFailure::Local,
+            QStringLiteral(
+                "The user name is empty, or the user name or password contains a line break."));
+
+    setState(QStringLiteral("Logging in"), Authorization);
+    // Over plain text to another machine, APOP keeps the password off the wire.
+    const bool plainRemote = !m_socket.isEncrypted() && !m_socket.isLoopback();
+    const bool apop = !m_apopTimestamp.isEmpty();
+    Result<void> result = Error{};
+    if (apop && plainRemote) {
+        result = co_await loginApop(user, password);
+    } else {
+        result = co_await loginUserPass(user, password);
+        if (!result && apop && m_socket.isConnected() && op.current()) {
+            m_status.lastError = MailFailure::None;
+            result = co_await loginApop(user, password);
+        }
+    }
+    if (!result) {
+        // Some servers quote what they were sent; the password must not reach a message box.
+        QString text = result.errorText();
+        if (!password.isEmpty())
+            text.replace(QString::fromUtf8(password), QStringLiteral("********"));
+        if (op.current()) {
+            if (m_status.lastError == MailFailure::None)
+                m_status.lastError = m_socket.lastFailure() == MailFailure::None
+                                         ? MailFailure::Protocol
+                                         : m_socket.lastFailure();
+            m_status.errorText = text;
+            if (m_socket.isConnected())
+                setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                                : QStringLiteral("Connected"),
+                         Authorization);
+            else
+                dropConnection();
+        }
+        co_return Error{text};
+    }
+    setState(QStringLiteral("Logged in"), Transaction);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState != Transaction)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
+    const auto reply = co_await command("STAT");
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    if (!reply->ok)
+        co_return refused(QStringLiteral("refused to count the messages"), *reply);
+    const QList<QByteArray> words = reply->text.split(' ');
+    bool ok = false;
+    const int count = words.size() >= 2 ? words.at(1).toInt(&ok) : 0;
+    if (!ok || count < 0) {
+        co_return m_status.fail(
+            MailFailure::Protocol,
+            QStringLiteral("%1 sent a message count that makes no sense: %2")
+                .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(reply->text.left(200))));
+    }
+    Q_EMIT messageCountChanged(count);
+    co_return count;
+}
+
+QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    m_docState = 0;
+    m_headers.clear();
+    if (m_protocolState != Transaction)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
+    if (n < 1)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("There is no message number %1.").arg(n));
+
+    // Written beside the file and renamed over it once the end mark arrived, so the file is
+    // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
+    // syncs what it keeps before it logs out).
+    const QString partPath = filePath + QStringLiteral(".part");
+    QFile file(partPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The file \"%1\" could not be written: %2")
+                                    .arg(partPath, file.errorString()));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto dropPart = qScopeGuard([&file] { file.remove(); });
+
+    setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
+    const auto reply = co_await command("RETR " + QByteArray::number(n));
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    if (!reply->ok) {
+        setState(QStringLiteral("Logged in"), Transaction);
+        co_return refused(QStringLiteral("did not send message %1").arg(n), *reply);
+    }
+
+    // Lines may be long; they arrive in pieces so that no line, and never the whole message,
+    // has to fit in memory. Dot-stuffing and the end mark apply only at the start of a line.
+    constexpr qint64 pieceSize = 64 * 1024;
+    bool atLineStart = true;
+    bool inHeader = true;
+    bool ended = false;
+    QByteArray header;
+    while (!ended) {
+        auto lines = co_await m_socket.readLines(pieceSize);
+        if (!lines)
+            MAIL_STEP_FAILED(op, lines);
+        const QByteArrayView chunk(*lines);
+        for (qsizetype at = 0; at < chunk.size();) {
+            const qsizetype lineBreak = chunk.indexOf('\n', at);
+            const qsizetype end = lineBreak < 0 ? chunk.size() : lineBreak + 1;
+            QByteArrayView line = chunk.sliced(at, end - at);
+            at = end;
+            if (atLineStart && line.startsWith('.')) {
+                if (line == ".\r\n" || line == ".\n") {
+                    ended = true;
+                    // Nothing may follow the end mark before the next command: it would be
+                    // taken as the answer to that command.
+                    if (at != chunk.size()) {
+                        const Error error = m_status.fail(
+                            MailFailure::Protocol,
+                            QStringLiteral("%1 sent more than message %2 after its end.")
+                                .arg(m_socket.ServerNameCapitalised())
+                                .arg(n));
+                        dropConnection();
+                        co_return error;
+                    }
+                    break;
+                }
+                line = line.sliced(1);
+            }
+            if (inHeader) {
+                if (atLineStart && (line == "\r\n" || line == "\n"))
+                    inHeader = false;
+                else
+                    header += line;
+            }
+            file.write(line.data(), line.size());
+            atLineStart = line.endsWith('\n');
+        }
+    }
+
+    setState(QStringLiteral("Logged in"), Transaction);
+    bool written = file.error() == QFileDevice::NoError && file.flush();
+    QString why = file.errorString();
+    file.close();
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        why = file.errorString();
+    }
+    if (!written)
+        co_return m_status.fail(
+            MailFailure::Local,
+            QStringLiteral("The file \"%1\" could not be written: %2").arg(partPath, why));
+    if (::rename(QFile::encodeName(partPath).constData(),
+                 QFile::encodeName(filePath).constData()) != 0)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The file \"%1\" could not be written: %2")
+                                    .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+    dropPart.dismiss();
+    m_headers = OutgoingMessage::normaliseLineBreaks(header);
+    m_docState = DocComplete;
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::DeleteMessage(int n)
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState != Transaction)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not logged in to the POP3 server."));
+    const auto reply = co_await command("DELE " + QByteArray::number(n));
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    if (!reply->ok)
+        co_return refused(QStringLiteral("did not mark message %1 for deletion").arg(n), *reply);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::Quit()
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The POP3 connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState == NotConnected && !m_socket.isConnected()) {
+        setState(disconnectedText, NotConnected);
+        co_return Result<void>();
+    }
+    setState(QStringLiteral("Closing"), m_protocolState);
+    const auto reply = co_await command("QUIT");
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    co_await m_socket.close();
+    if (!op.current())
+        co_return Error{QStringLiteral("Cancelled.")};
+    dropConnection();
+    if (!reply->ok)
+        co_return refused(QStringLiteral("did not log out properly"), *reply);
+    co_return Result<void>();
+}

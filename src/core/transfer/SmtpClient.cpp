@@ -1,0 +1,386 @@
+#include "core/transfer/SmtpClient.h"
+
+#include "core/transfer/OutgoingMessage.h"
+
+#include <QHostAddress>
+#include <algorithm>
+
+namespace {
+
+const QString disconnectedText = QStringLiteral("Disconnected");
+
+QByteArray chomp(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_stateText(disconnectedText) {}
+
+SmtpClient::~SmtpClient()
+{
+    m_socket.abort();
+}
+
+int SmtpClient::RemotePort() const
+{
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
+    return address ? address->port() : 0;
+}
+
+void SmtpClient::setCredentials(const QByteArray& user, const QByteArray& password)
+{
+    m_user = user;
+    m_password = password;
+}
+
+void SmtpClient::setState(const QString& text, int protocolState)
+{
+    m_protocolState = protocolState;
+    if (m_stateText != text) {
+        m_stateText = text;
+        Q_EMIT stateChanged();
+    }
+}
+
+void SmtpClient::dropConnection()
+{
+    m_socket.abort();
+    m_authenticated = false;
+    setState(disconnectedText, NotConnected);
+}
+
+Error SmtpClient::abandon(const ClientStatus::Operation& op, const Error& error)
+{
+    // Noted before the connection goes: dropping it first would make a timeout look cancelled.
+    (void)m_status.failed(op, m_socket, error);
+    if (op.current())
+        dropConnection();
+    return error;
+}
+
+void SmtpClient::Cancel()
+{
+    m_status.cancel();
+    dropConnection();
+}
+
+Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure failure)
+{
+    return m_status.fail(failure, QStringLiteral("%1 %2: %3 %4")
+                                      .arg(m_socket.ServerNameCapitalised(), what)
+                                      .arg(reply.code)
+                                      .arg(QString::fromUtf8(reply.text)));
+}
+
+QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
+{
+    Reply reply;
+    for (;;) {
+        auto line = co_await m_socket.readLine();
+        if (!line)
+            co_return line.error();
+        const QByteArray text = chomp(*line);
+        bool ok = false;
+        const int code = text.left(3).toInt(&ok);
+        const char separator = text.size() > 3 ? text.at(3) : ' ';
+        if (!ok || code < 200 || code > 599 || (separator != ' ' && separator != '-') ||
+            (reply.code != 0 && code != reply.code)) {
+            const Error error = m_status.fail(
+                MailFailure::Protocol,
+                QStringLiteral("%1 sent an answer that is not SMTP: %2")
+                    .arg(m_socket.ServerNameCapitalised(), QString::fromUtf8(text.left(200))));
+            m_socket.abort();
+            co_return error;
+        }
+        reply.code = code;
+        reply.lines << text.mid(4);
+        if (separator == ' ')
+            break;
+    }
+    reply.text = reply.lines.join(" / ");
+    co_return reply;
+}
+
+QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::command(QByteArray line)
+{
+    auto written = co_await m_socket.write(line + "\r\n");
+    if (!written)
+        co_return written.error();
+    co_return co_await readReply();
+}
+
+// EHLO with the address literal of our end of the connection: it is true, and it names no
+// machine the person may not want named. HELO when the server does not know EHLO.
+QCoro::Task<Result<void>> SmtpClient::hello()
+{
+    const QHostAddress local = m_socket.localAddress();
+    QByteArray literal = local.toString().toLatin1();
+    bool isV4 = false;
+    local.toIPv4Address(&isV4);
+    if (isV4)
+        literal = QHostAddress(local.toIPv4Address()).toString().toLatin1();
+    const QByteArray name = isV4 ? '[' + literal + ']' : "[IPv6:" + literal + ']';
+
+    m_extensions.clear();
+    const auto ehlo = co_await command("EHLO " + name);
+    if (!ehlo)
+        co_return ehlo.error();
+    if (ehlo->positive()) {
+        for (qsizetype i = 1; i < ehlo->lines.size(); ++i)
+            m_extensions << ehlo->lines.at(i).trimmed().toUpper();
+        co_return Result<void>();
+    }
+    const auto helo = co_await command("HELO " + name);
+    if (!helo)
+        co_return helo.error();
+    if (!helo->positive())
+        co_return refused(QStringLiteral("refused the greeting"), *helo, MailFailure::Connect);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> SmtpClient::authenticate()
+{
+    QList<QByteArray> mechanisms;
+    for (const QByteArray& extension : m_extensions) {
+        if (extension.startsWith("AUTH ") || extension.startsWith("AUTH="))
+            mechanisms << extension.mid(5).split(' ');
+    }
+    if (m_user.isEmpty() || mechanisms.isEmpty())
+        co_return Result<void>();
+    // The password goes only where nobody can read it on the way.
+    if (!m_socket.isEncrypted() && !m_socket.isLoopback())
+        co_return Result<void>();
+    if (m_user.contains('\0') || m_password.contains('\0'))
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The user name or password contains a NUL byte."));
+
+    const QString what = QStringLiteral("refused the login");
+    if (mechanisms.contains("PLAIN")) {
+        const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
+        const auto reply = co_await command("AUTH PLAIN " + token);
+        if (!reply)
+            co_return reply.error();
+        if (reply->code != 235)
+            co_return refused(what, *reply);
+    } else if (mechanisms.contains("LOGIN")) {
+        const auto start = co_await command("AUTH LOGIN");
+        if (!start)
+            co_return start.error();
+        if (start->code != 334)
+            co_return refused(what, *start);
+        const auto user = co_await command(m_user.toBase64());
+        if (!user)
+            co_return user.error();
+        if (user->code != 334)
+            co_return refused(what, *user);
+        const auto password = co_await command(m_password.toBase64());
+        if (!password)
+            co_return password.error();
+        if (password->code != 235)
+            co_return refused(what, *password);
+    } else {
+        co_return Result<void>();
+    }
+    m_authenticated = true;
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> SmtpClient::Connect()
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    if (m_protocolState != NotConnected || m_socket.isConnected())
+        Cancel();
+    ClientStatus::Operation op(m_status);
+    m_authenticated = false;
+
+    const auto address = ServerAddress::parse(m_remoteHost, ServerAddress::Protocol::Smtp);
+    if (!address)
+        co_return m_status.fail(MailFailure::Connect, address.error().message);
+    setState(QStringLiteral("Connecting"), NotConnected);
+    const auto opened = co_await m_socket.open(*address, QStringLiteral("SMTP"));
+    if (!opened)
+        MAIL_STEP_FAILED(op, opened);
+    const auto greeting = co_await readReply();
+    if (!greeting)
+        MAIL_STEP_FAILED(op, greeting);
+    if (greeting->code != 220) {
+        const Error error =
+            refused(QStringLiteral("refused the connection"), *greeting, MailFailure::Connect);
+        dropConnection();
+        co_return error;
+    }
+    auto hi = co_await hello();
+    if (!hi)
+        co_return abandon(op, hi.error());
+
+    if (!m_socket.isEncrypted() && m_extensions.contains("STARTTLS")) {
+        setState(QStringLiteral("Starting TLS"), NotConnected);
+        const auto starttls = co_await command("STARTTLS");
+        if (!starttls)
+            MAIL_STEP_FAILED(op, starttls);
+        if (starttls->code != 220) {
+            // Offered and then refused: never carry on in plain text.
+            const Error error = refused(QStringLiteral("offered STARTTLS but refused it"),
+                                        *starttls, MailFailure::Tls);
+            dropConnection();
+            co_return error;
+        }
+        const auto tls = co_await m_socket.startTls();
+        if (!tls)
+            MAIL_STEP_FAILED(op, tls);
+        hi = co_await hello();
+        if (!hi)
+            co_return abandon(op, hi.error());
+    }
+
+    setState(QStringLiteral("Logging in"), NotConnected);
+    const auto auth = co_await authenticate();
+    if (!auth) {
+        // Some servers quote what they were sent; the password must not reach a message box.
+        QString text = auth.errorText();
+        if (!m_password.isEmpty())
+            text.replace(QString::fromUtf8(m_password), QStringLiteral("********"));
+        if (op.current()) {
+            if (m_status.lastError == MailFailure::None)
+                m_status.lastError = m_socket.lastFailure() == MailFailure::None
+                                         ? MailFailure::Protocol
+                                         : m_socket.lastFailure();
+            m_status.errorText = text;
+            dropConnection();
+        }
+        co_return Error{text};
+    }
+    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                    : QStringLiteral("Connected"),
+             Ready);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> SmtpClient::Send(Headers headers, QByteArray body)
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState != Ready)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not connected to the SMTP server."));
+    const bool eightBitMime = m_extensions.contains("8BITMIME");
+    const auto message = OutgoingMessage::build(headers, body, m_senderAddress, eightBitMime);
+    if (!message)
+        co_return m_status.fail(MailFailure::Local, message.error().message);
+    m_headers = message->headerBlock();
+
+    co_return co_await transmit(op, message->envelopeSender(), message->recipient(),
+                                message->dataSection(), message->isEightBit());
+}
+
+QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
+                                              QByteArray message)
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (m_protocolState != Ready)
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("Not connected to the SMTP server."));
+    const auto usable = [](const QByteArray& address) {
+        return !address.isEmpty() && !address.contains('\r') && !address.contains('\n') &&
+               !address.contains('<') && !address.contains('>') && !address.contains(' ');
+    };
+    if (!usable(envelopeFrom) || !usable(envelopeTo))
+        co_return m_status.fail(MailFailure::Local,
+                                QStringLiteral("The message has no usable sender or recipient "
+                                               "address."));
+    const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
+    const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
+    m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
+    const bool eightBit =
+        std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) > 127; });
+    co_return co_await transmit(op, envelopeFrom, envelopeTo, OutgoingMessage::dotStuffed(text),
+                                eightBit && m_extensions.contains("8BITMIME"));
+}
+
+QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByteArray sender,
+                                               QByteArray recipient, QByteArray data, bool eightBit)
+{
+    setState(QStringLiteral("Sending"), Ready);
+    QByteArray mailFrom = "MAIL FROM:<" + sender + '>';
+    if (eightBit)
+        mailFrom += " BODY=8BITMIME";
+    const auto mail = co_await command(mailFrom);
+    if (!mail)
+        MAIL_STEP_FAILED(op, mail);
+    Result<Reply> step = *mail;
+    QString what = QStringLiteral("refused the sender <%1>").arg(QString::fromUtf8(sender));
+    if (step->code == 250) {
+        step = co_await command("RCPT TO:<" + recipient + '>');
+        if (!step)
+            MAIL_STEP_FAILED(op, step);
+        what = QStringLiteral("refused the recipient <%1>").arg(QString::fromUtf8(recipient));
+        if (step->code == 250 || step->code == 251) {
+            step = co_await command("DATA");
+            if (!step)
+                MAIL_STEP_FAILED(op, step);
+            what = QStringLiteral("refused the message");
+            if (step->code == 354) {
+                const auto written = co_await m_socket.write(data);
+                if (!written)
+                    MAIL_STEP_FAILED(op, written);
+                step = co_await readReply();
+                if (!step)
+                    MAIL_STEP_FAILED(op, step);
+                if (step->code == 250) {
+                    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                                    : QStringLiteral("Connected"),
+                             Ready);
+                    co_return Result<void>();
+                }
+            }
+        }
+    }
+    const Error error = refused(what, *step);
+    // Leave the session clean for the next message of the batch.
+    if (step->code != 421) {
+        const auto reset = co_await command("RSET");
+        if (!reset && op.current())
+            dropConnection();
+    } else if (op.current()) {
+        dropConnection();
+    }
+    if (op.current() && m_socket.isConnected())
+        setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
+                                        : QStringLiteral("Connected"),
+                 Ready);
+    if (op.current()) {
+        m_status.lastError = MailFailure::Refused;
+        m_status.errorText = error.message;
+    }
+    co_return error;
+}
+
+QCoro::Task<Result<void>> SmtpClient::Quit()
+{
+    if (m_status.busy)
+        co_return Error{QStringLiteral("The SMTP connection is busy.")};
+    ClientStatus::Operation op(m_status);
+    if (!m_socket.isConnected()) {
+        dropConnection();
+        co_return Result<void>();
+    }
+    setState(QStringLiteral("Closing"), m_protocolState);
+    const auto reply = co_await command("QUIT");
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    co_await m_socket.close();
+    if (!op.current())
+        co_return Error{QStringLiteral("Cancelled.")};
+    dropConnection();
+    if (reply->code != 221)
+        co_return refused(QStringLiteral("did not close properly"), *reply);
+    co_return Result<void>();
+}

@@ -1,0 +1,109 @@
+// The SMTP client that auto-responses, stealth copies and answers to requests leave by:
+// connect (TLS when offered or asked for, AUTH with the mailbox's user name and password),
+// send one plain-text message per call, quit. Every operation is a coroutine bounded by the
+// timeout; errors carry the server's reply and never the password.
+#pragma once
+
+#include "core/config/Result.h"
+#include "core/transfer/ClientStatus.h"
+#include "core/transfer/MailSocket.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class SmtpClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    enum ProtocolStates
+    {
+        NotConnected = 0,
+        Ready = 1
+    };
+
+    explicit SmtpClient(QObject* parent = nullptr);
+    ~SmtpClient() override;
+
+    // The server field: "host", "host:port", "smtp://host[:port]", "smtps://host[:port]",
+    // "[v6]"; a plain connection is upgraded with STARTTLS when the server offers it.
+    void setRemoteHost(const QString& host) { m_remoteHost = host; }
+    QString RemoteHost() const { return m_remoteHost; }
+    int RemotePort() const;
+    void setTimeout(int milliseconds) { m_socket.setTimeout(milliseconds); }
+    int Timeout() const { return m_socket.timeout(); }
+    // Used for AUTH when the server offers it, and only over TLS or to this machine.
+    void setCredentials(const QByteArray& user, const QByteArray& password);
+    // The "Return Address" setting: its address is the envelope sender of every message and
+    // its domain names the Message-IDs.
+    void setSenderAddress(const QByteArray& returnAddress) { m_senderAddress = returnAddress; }
+    QByteArray senderAddress() const { return m_senderAddress; }
+
+    QCoro::Task<Result<void>> Connect();
+    // Sends one message: the given header lines in their order, then Date, Message-ID,
+    // MIME-Version, Content-Type and Content-Transfer-Encoding unless given, then the body.
+    // The recipient is the address in the "To" header. Nothing is sent when a header holds a
+    // line break or "To" holds no usable address.
+    QCoro::Task<Result<void>> Send(Headers headers, QByteArray body);
+    // Sends a finished message as it stands, for handing a held message back to the user's
+    // own mailbox: its bytes unchanged but for CR LF line breaks and the dot-stuffing of the
+    // wire. Nothing is sent when an envelope address is empty or not a bare address.
+    QCoro::Task<Result<void>> SendRaw(QByteArray envelopeFrom, QByteArray envelopeTo,
+                                      QByteArray message);
+    QCoro::Task<Result<void>> Quit();
+    // Drops the connection at once; a running operation ends with an error.
+    void Cancel();
+
+    // The header block of the last message sent (or refused by the server), as sent.
+    QByteArray headers() const { return m_headers; }
+
+    int ProtocolState() const { return m_protocolState; }
+    int LastError() const { return static_cast<int>(m_status.lastError); }
+    QString ErrorText() const { return m_status.errorText; }
+    // Exactly "Disconnected" whenever no connection is open.
+    QString StateText() const { return m_stateText; }
+    bool isEncrypted() const { return m_socket.isEncrypted(); }
+    bool isAuthenticated() const { return m_authenticated; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Reply
+    {
+        int code = 0;
+        QByteArray text; // every line of the reply, joined by " / "
+        QList<QByteArray> lines;
+        bool positive() const { return code >= 200 && code < 400; }
+    };
+
+    QCoro::Task<Result<Reply>> readReply();
+    QCoro::Task<Result<Reply>> command(QByteArray line);
+    QCoro::Task<Result<void>> hello();
+    // MAIL, RCPT and DATA for one message whose DATA section is ready.
+    QCoro::Task<Result<void>> transmit(ClientStatus::Operation& op, QByteArray sender,
+                                       QByteArray recipient, QByteArray data, bool eightBit);
+    QCoro::Task<Result<void>> authenticate();
+    Error refused(const QString& what, const Reply& reply,
+                  MailFailure failure = MailFailure::Refused);
+    void setState(const QString& text, int protocolState);
+    void dropConnection();
+    // Ends the session after a step that leaves it useless (a refused or failed greeting).
+    Error abandon(const ClientStatus::Operation& op, const Error& error);
+
+    MailSocket m_socket;
+    QString m_remoteHost;
+    QByteArray m_user;
+    QByteArray m_password;
+    QByteArray m_senderAddress;
+    QString m_stateText;
+    int m_protocolState = NotConnected;
+    ClientStatus m_status;
+    QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
+    bool m_authenticated = false;
+    QByteArray m_headers;
+};

@@ -1,0 +1,31 @@
+// The "Technique" page: the four ways to treat mail from an unknown sender, each a radio
+// button with its explanation. It shows and edits FilterSettings::technique, and how many
+// days the quarantine keeps copies of deleted messages.
+#pragma once
+
+#include "gui/StyledPage.h"
+
+class Person;
+class QRadioButton;
+class QSpinBox;
+class Workspace;
+
+class TechniquePage : public StyledPage
+{
+    Q_OBJECT
+
+public:
+    TechniquePage(Workspace& workspace, Person& person, QWidget* parent = nullptr);
+
+    QRadioButton* button(int technique) const;
+
+    // Days a copy of a deleted message is kept (0: until deleted by hand).
+    QSpinBox* QuarantineDays;
+    QSpinBox* ReplyPeriodHours;
+    QSpinBox* DailyChallengeLimit;
+
+private:
+    void showTechnique(int technique);
+
+    QRadioButton* m_buttons[4];
+};

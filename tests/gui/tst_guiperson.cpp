@@ -1,0 +1,140 @@
+#include "gui/GuiPerson.h"
+#include "gui/AddValueDialog.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+template <typename T> T* openDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class GuiPersonTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tell_data();
+    void tell();
+    void ask_data();
+    void ask();
+    void askValue_data();
+    void askValue();
+    void dialogsStandAloneWhileWindowIsHidden();
+};
+
+void GuiPersonTest::tell_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::newRow("information") << false;
+    QTest::newRow("error") << true;
+}
+
+void GuiPersonTest::tell()
+{
+    QFETCH(bool, error);
+    QWidget window;
+    window.show();
+    GuiPerson person(&window);
+    auto task = person.tell("Quorvex Error!", "Error #002: Data Files Missing",
+                            error ? Person::Icon::Error : Person::Icon::Information);
+    QMessageBox* box = openDialog<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Quorvex Error!"));
+    QCOMPARE(box->text(), QStringLiteral("Error #002: Data Files Missing"));
+    QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::Information);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->parentWidget(), &window);
+    QVERIFY(!task.isReady()); // waits for the person
+    box->button(QMessageBox::Ok)->click();
+    QCoro::waitFor(std::move(task));
+    QTRY_VERIFY(!openDialog<QMessageBox>());
+}
+
+void GuiPersonTest::ask_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << "yes" << true;
+    QTest::newRow("no") << "no" << false;
+    QTest::newRow("escape") << "escape" << false;
+}
+
+void GuiPersonTest::ask()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, answer);
+    QWidget window;
+    window.show();
+    GuiPerson person(&window);
+    auto task = person.ask("Quorvex", "Are you sure you want to exit Quorvex?");
+    QMessageBox* box = openDialog<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Are you sure you want to exit Quorvex?"));
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QVERIFY(box->button(QMessageBox::Yes));
+    QVERIFY(box->button(QMessageBox::No));
+    if (press == "yes")
+        box->button(QMessageBox::Yes)->click();
+    else if (press == "no")
+        box->button(QMessageBox::No)->click();
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+    QCOMPARE(QCoro::waitFor(std::move(task)), answer);
+}
+
+void GuiPersonTest::askValue_data()
+{
+    QTest::addColumn<bool>("masked");
+    QTest::addColumn<bool>("add");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("added") << false << true << QByteArray("friend@example.com");
+    QTest::newRow("masked password") << true << true << QByteArray("friend@example.com");
+    QTest::newRow("cancelled") << false << false << QByteArray();
+}
+
+void GuiPersonTest::askValue()
+{
+    QFETCH(bool, masked);
+    QFETCH(bool, add);
+    QFETCH(QByteArray, value);
+    QWidget window;
+    window.show();
+    GuiPerson person(&window);
+    auto task = person.askValue("Add Address To Accept:", masked);
+    auto* dialog = openDialog<AddValueDialog>();
+    QVERIFY(dialog);
+    auto* edit = dialog->findChild<QLineEdit*>("AddText");
+    QCOMPARE(edit->echoMode(), masked ? QLineEdit::Password : QLineEdit::Normal);
+    edit->setText("friend@example.com");
+    dialog->findChild<QPushButton*>(add ? "AddButton" : "CancelAdd")->click();
+    QCOMPARE(QCoro::waitFor(std::move(task)), value);
+}
+
+void GuiPersonTest::dialogsStandAloneWhileWindowIsHidden()
+{
+    QWidget window; // never shown: the program waits in the notification area
+    GuiPerson person(&window);
+    auto task = person.tell("Quorvex", "hello");
+    QMessageBox* box = openDialog<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->parentWidget(), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    QCoro::waitFor(std::move(task));
+}
+
+QTEST_MAIN(GuiPersonTest)
+#include "tst_guiperson.moc"
