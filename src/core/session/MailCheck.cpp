@@ -1,15 +1,15 @@
 #include "core/session/MailCheck.h"
 
-#include "core/data/DataRoot.h"
-#include "core/session/MailPassword.h"
-
 #include "core/config/ServerSettings.h"
 #include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Detached.h"
 #include "core/session/EventLog.h"
+#include "core/session/MailPassword.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
 
@@ -127,6 +127,12 @@ QString MailCheck::popUnreachableText()
                           "your POP3 Server setting\n(Or your Internet connection).");
 }
 
+QString MailCheck::noServerText()
+{
+    return QStringLiteral("No POP3 server is set yet.\n\nFill in the \"Servers\" page (from the "
+                          "command line: quorvexctl config set \"Servers/POP3 Server\" HOST).");
+}
+
 QString MailCheck::loginRefusedText()
 {
     return QStringLiteral(
@@ -167,22 +173,17 @@ void MailCheck::withdrawCopies()
 void MailCheck::MailTimerTimer()
 {
     // The scheduler only asks while processing is not suspended.
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::CheckMessagesClick()
 {
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::ProcessMailNow1Click()
 {
-    start();
-}
-
-QCoro::Task<void> MailCheck::start()
-{
-    co_await ProcessMail();
+    runDetached(ProcessMail());
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
@@ -222,19 +223,19 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
     co_return report;
 }
 
-QCoro::Task<void> MailCheck::tell(QString text)
+QCoro::Task<void> MailCheck::tell(QString text, Person::Icon icon)
 {
     if (m_stopRequested)
         co_return;
     m_person.restore();
-    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text));
+    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text), icon);
 }
 
-QCoro::Task<void> MailCheck::endRun(Outcome outcome, QString reason)
+QCoro::Task<void> MailCheck::endRun(Outcome outcome, QString reason, Person::Icon icon)
 {
     m_report.outcome = outcome;
     m_report.reason = reason;
-    co_await tell(std::move(reason));
+    co_await tell(std::move(reason), icon);
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::work()
@@ -281,6 +282,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
 QCoro::Task<bool> MailCheck::openSessions()
 {
     ServerSettings& servers = m_parts.servers;
+    // Nothing to connect to: said before a password is asked for that could not be used.
+    const QString pop3 = servers.pop3Server().trimmed();
+    if (pop3.isEmpty() || pop3 == ServerSettings::placeholder()) {
+        co_await endRun(Outcome::PopUnreachable, noServerText());
+        co_return false;
+    }
     const bool havePassword = co_await MailPassword::ensure(servers, m_person);
     if (!havePassword) {
         // Cancel ends this run before anything is opened; the next run asks again.
@@ -293,7 +300,7 @@ QCoro::Task<bool> MailCheck::openSessions()
         // Read afresh: the person may have changed the limits since the last run.
         m_throttle.setLimits(ReplyThrottle::readLimits(*m_parts.settings));
         if (auto loaded = m_throttle.load(m_parts.root.file(ReplyThrottle::fileName())); !loaded) {
-            co_await endRun(Outcome::RecordFailed, loaded.errorText());
+            co_await endRun(Outcome::RecordFailed, loaded.errorText(), Person::Icon::Error);
             co_return false;
         }
     }
@@ -319,8 +326,9 @@ QCoro::Task<bool> MailCheck::openSessions()
                         popUnreachableText() + u'\n' + connected.errorText());
         co_return false;
     }
-    const auto login =
-        co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
+    const QByteArray user = servers.userName().toUtf8();
+    const QByteArray password = servers.password().toUtf8();
+    const auto login = co_await m_pop.Login(user, password);
     if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
         // Refused by the server, or never sent because the user name or password cannot be
@@ -464,13 +472,15 @@ QCoro::Task<void> MailCheck::logOut()
                             QStringLiteral("The POP3 server did not confirm the logout; messages "
                                            "marked for deletion may still be on the server. "
                                            "Their copies are kept in the quarantine.\n") +
-                                quit.errorText());
+                                quit.errorText(),
+                            Person::Icon::Error);
         } else {
             withdrawCopies();
             co_await endRun(Outcome::QuitFailed,
                             QStringLiteral("The connection to the POP3 server ended before the "
                                            "logout, so nothing was deleted from the server.\n") +
-                                quit.errorText());
+                                quit.errorText(),
+                            Person::Icon::Error);
         }
         co_return;
     }
@@ -501,7 +511,8 @@ QCoro::Task<void> MailCheck::stop(Outcome outcome, QString text, bool smtpOpen, 
         if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
             text += u'\n' + saved.errorText();
     }
-    co_await tell(text);
+    // A check that stopped half-way is a failure, not a notice.
+    co_await tell(text, Person::Icon::Error);
 }
 
 Result<QByteArray> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,

@@ -10,6 +10,7 @@
 #include "core/filter/MessageHandler.h"
 #include "core/filter/ReplyThrottle.h"
 #include "core/quarantine/Quarantine.h"
+#include "core/session/Person.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -21,7 +22,6 @@
 
 class AutoResponder;
 class MailScheduler;
-class Person;
 class ServerSettings;
 class SettingsStore;
 
@@ -62,7 +62,9 @@ public:
     {
         ServerSettings& servers;
         MessageHandler::Models models;
-        DataRoot root;
+        // The workspace's own, so a run built before the start-up loaded it still works on
+        // the loaded one.
+        const DataRoot& root;
         std::function<Result<void>()> saveRecords;
         // Where each deleted message is copied first: the workspace's, opened with the other
         // data files.
@@ -102,13 +104,14 @@ public:
 
     static QString popUnreachableText();
     static QString loginRefusedText();
+    // The POP3 server is still empty or the placeholder of a first start.
+    static QString noServerText();
 
 signals:
     void messageHandled(const MessageHandler::Decision& decision);
     void finished(const MailCheck::Report& report);
 
 private:
-    QCoro::Task<void> start();
     // The run's phases; each phase that can end the run returns false once it has, with
     // m_report saying how.
     QCoro::Task<Report> work();
@@ -122,7 +125,8 @@ private:
     // The logout that makes the deletions final; what becomes of the held copies.
     QCoro::Task<void> logOut();
     // Ends the run before anything was marked, or after the logout: tells the person why.
-    QCoro::Task<void> endRun(Outcome outcome, QString reason);
+    QCoro::Task<void> endRun(Outcome outcome, QString reason,
+                             Person::Icon icon = Person::Icon::Information);
     // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
     QCoro::Task<void> stop(Outcome outcome, QString text, bool smtpOpen, bool tellSaveError = true);
@@ -130,7 +134,9 @@ private:
     QCoro::Task<void> keepOnServer(MessageHandler::Decision decision, Outcome outcome,
                                    QString text);
     static QString notSavedText();
-    QCoro::Task<void> tell(QString text);
+    // Connection and login troubles keep the information icon the person knows them by; a
+    // check that failed on its own records or half-way says so with the error icon.
+    QCoro::Task<void> tell(QString text, Person::Icon icon = Person::Icon::Information);
     // Takes back the copies held by this run: its deletions did not become final.
     void withdrawCopies();
     static QString stoppedText();
