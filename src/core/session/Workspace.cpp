@@ -93,9 +93,7 @@ Result<void> Workspace::CheckDataFiles() const
     // Every file is tried, and one report covers however many are missing.
     if (const QStringList problems = m_dataRoot.dataFileProblems(); !problems.isEmpty())
         return Error{error002(problems) +
-                     QStringLiteral("
-
-\"quorvexctl setup %1\" adds the missing files and keeps "
+                     QStringLiteral("\n\n\"quorvexctl setup %1\" adds the missing files and keeps "
                                     "the others.")
                          .arg(m_dataRoot.path())};
     return {};
