@@ -12,7 +12,6 @@
 #include "gui/LogPage.h"
 #include "gui/NotificationTray.h"
 #include "gui/PasswordOverridePage.h"
-#include "gui/PlaceholderPage.h"
 #include "gui/QuarantinePage.h"
 #include "gui/RequestsPage.h"
 #include "gui/ServersPage.h"
