@@ -18,6 +18,18 @@ QByteArray trimmedBlanks(QByteArray text)
     return start == 0 && end == text.size() ? text : text.mid(start, end - start);
 }
 
+// Whether the quoted string that text starts with is directly followed by an "@".
+bool isLocalPart(QByteArrayView text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i) == '\\')
+            ++i;
+        else if (text.at(i) == '"')
+            return i + 1 < text.size() && text.at(i + 1) == '@';
+    }
+    return false;
+}
+
 } // namespace
 
 MessageHeader::MessageHeader(const QByteArray& block)
@@ -114,12 +126,21 @@ QByteArray MessageHeader::envelopeAddress(QByteArrayView text)
         word.clear();
         return false;
     };
+    // A quoted string inside a word ("ann@x"y"z") or before its "@" ("john doe"@example.com)
+    // belongs to the address and is kept as written; one that stands alone is a display name.
+    bool quoteInWord = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text.at(i);
         if (quoted) {
-            if (c == '\\')
+            if (c == '\\') {
+                if (quoteInWord)
+                    word.append(text.sliced(i, qMin<qsizetype>(2, text.size() - i)));
                 ++i;
-            else if (c == '"')
+                continue;
+            }
+            if (quoteInWord)
+                word.append(c);
+            if (c == '"')
                 quoted = false;
             continue;
         }
@@ -132,6 +153,9 @@ QByteArray MessageHeader::envelopeAddress(QByteArrayView text)
         }
         if (c == '"') {
             quoted = true;
+            quoteInWord = !word.isEmpty() || isLocalPart(text.sliced(i));
+            if (quoteInWord)
+                word.append(c);
         } else if (c == '(') {
             comment = 1;
         } else if (isBlank(c) || c == ',' || c == ';') {

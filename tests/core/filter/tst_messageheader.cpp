@@ -151,6 +151,17 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("blanks inside brackets")
             << QByteArray("A < a@x.org >") << QByteArray("a@x.org");
+        // A quoted local part is the address, not a name to skip: skipping it left "@x.org",
+        // and a quote in the middle of a word glued its two ends into another address.
+        QTest::newRow("quoted local part")
+            << QByteArray("\"john doe\"@x.org") << QByteArray("\"john doe\"@x.org");
+        QTest::newRow("quoted local part after a name")
+            << QByteArray("\"John\" \"j \\\"d\\\"\"@x.org (work)")
+            << QByteArray("\"j \\\"d\\\"\"@x.org");
+        QTest::newRow("quote inside a word")
+            << QByteArray("ann@exam\"p le\".org") << QByteArray("ann@exam\"p le\".org");
+        QTest::newRow("quoted name touching the address")
+            << QByteArray("\"Ann\"ann@x.org") << QByteArray("ann@x.org");
     }
 
     void envelopeAddress()
