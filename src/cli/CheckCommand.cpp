@@ -1,10 +1,31 @@
 #include "cli/CheckCommand.h"
 
 #include "cli/CtlContext.h"
-#include "core/session/MailScheduler.h"
-#include "core/session/RunSetup.h"
 #include "cli/TerminalPerson.h"
 #include "core/session/MailCheck.h"
+#include "core/session/MailScheduler.h"
+#include "core/session/RunSetup.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Ctrl-C or a TERM stop the check in order, through a pipe the event loop watches: a signal
+// handler may do little more than write a byte. A second signal ends the program at once.
+int stopPipe[2] = {-1, -1};
+
+void stopSignal(int signal)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+    std::signal(signal, SIG_DFL);
+}
+
+} // namespace
 
 QString CheckCommand::summary() const
 {
@@ -31,8 +52,9 @@ QString CheckCommand::help() const
         "     could not be written (nothing was deleted)\n"
         "  2  wrong usage\n"
         "  3  a server could not be reached, or the login was refused\n"
-        "  4  the check stopped early (a message could not be fetched, or the server did not\n"
-        "     confirm the logout); nothing was deleted that was not recorded\n"
+        "  4  the check stopped early (a message could not be fetched, was too large or too\n"
+        "     slow, the server did not confirm the logout, or Ctrl-C or a TERM signal stopped\n"
+        "     it); nothing was deleted that was not recorded\n"
         "  5  no password was given");
 }
 
@@ -72,7 +94,33 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
                          out.flush();
                      });
 
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
+    const bool stoppable = ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (stoppable) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &check, [&check] {
+            char byte = 0;
+            while (::read(stopPipe[0], &byte, 1) > 0) {
+            }
+            check.Cancel();
+        });
+        struct sigaction action = {};
+        action.sa_handler = stopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &oldInt);
+        ::sigaction(SIGTERM, &action, &oldTerm);
+    }
     const MailCheck::Report report = co_await check.ProcessMail();
+    if (stoppable) {
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::sigaction(SIGTERM, &oldTerm, nullptr);
+        stopNotifier.reset();
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+        stopPipe[0] = stopPipe[1] = -1;
+    }
     using O = MailCheck::Outcome;
     if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning) {
         out << report.handled << " of " << report.messages << " messages decided, "
@@ -95,6 +143,10 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         co_return NoConnection;
     case O::RecordFailed:
         co_return Failed;
+    case O::Stopped:
+        // The run tells nobody when it is stopped on purpose; the terminal still says so.
+        err << "quorvexctl check: " << report.reason << '\n';
+        co_return Interrupted;
     case O::RetrievalFailed:
     case O::QuitFailed:
         co_return Interrupted;

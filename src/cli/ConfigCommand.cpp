@@ -7,66 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-const QString kPasswordSection = QStringLiteral("Servers");
-const QString kPasswordName = QStringLiteral("MailPassword");
-
-QString pathOf(const ConfigCommand::Key& key)
-{
-    return key.section + u'/' + key.name;
-}
-
-std::optional<bool> parseBoolean(const QString& text)
-{
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes") ||
-        t == QLatin1String("on"))
-        return true;
-    if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no") ||
-        t == QLatin1String("off"))
-        return false;
-    return std::nullopt;
-}
-
-} // namespace
-
-const QList<ConfigCommand::Key>& ConfigCommand::keys()
-{
-    static const QList<Key> all = {
-        {"Directories", "DataRoot", Kind::String, "error"},
-        {"Servers", "POP3 Server", Kind::String, "<Please Enter>"},
-        {"Servers", "SMTP Server", Kind::String, "<Please Enter>"},
-        {"Servers", "User Name", Kind::String, "<Please Enter>"},
-        {"Servers", "MailPassword", Kind::Password, ""},
-        {"Servers", "Save Password", Kind::Boolean, "0"},
-        {"Servers", "Return Address", Kind::String, "<Please Enter>"},
-        {"Servers", "Check Mail", Kind::Boolean, "0"},
-        {"Servers", "Check Minutes", Kind::Integer, "1"},
-        {"Servers", "Mail Program", Kind::String, "<Please Enter>"},
-        {"Technique", "Technique", Kind::Integer, "1"},
-        {"Technique", "Reply Period Hours", Kind::Integer, "24"},
-        {"Technique", "Daily Challenge Limit", Kind::Integer, "200"},
-        {"Technique", "Quarantine Days", Kind::Integer, "30"},
-        {"Passwords", "Disable Override", Kind::Boolean, "0"},
-        {"Log", "Clear After", Kind::Integer, "1"},
-        {"AutoResponses", "RepeatOffendersNoMessage", Kind::Boolean, "0"},
-        {"MagicNumber", "MagicNumber", Kind::String, ""},
-        {"Suspend", "SuspendOnStart", Kind::Boolean, "0"},
-        {"First Time", "First Time", Kind::Boolean, "1"},
-    };
-    return all;
-}
-
-const ConfigCommand::Key* ConfigCommand::find(const QString& path)
-{
-    for (const Key& key : keys()) {
-        if (pathOf(key) == path)
-            return &key;
-    }
-    return nullptr;
-}
-
 QString ConfigCommand::summary() const
 {
     return QStringLiteral("read or change one setting (KEY is Section/Name)");
@@ -90,8 +30,12 @@ QString ConfigCommand::help() const
         "them when it saves); close it first.\n"
         "\n"
         "Keys:\n");
-    for (const Key& key : keys())
-        text += QStringLiteral("  ") + pathOf(key) + u'\n';
+    for (const Key& key : SettingKey::all()) {
+        text += QStringLiteral("  ") + key.path();
+        if (key.kind == Kind::Integer && key.hasRange())
+            text += QStringLiteral(" (") + key.rangeText() + u')';
+        text += u'\n';
+    }
     text += QStringLiteral(
         "\nExit status: 0 done, 1 the settings could not be read or written or the data root\n"
         "is in use, 2 wrong usage (unknown key, value of the wrong kind).");
@@ -106,7 +50,7 @@ QCoro::Task<int> ConfigCommand::run(CtlContext& context, QStringList arguments)
     }
     const QString verb = arguments.takeFirst();
     const QString path = arguments.takeFirst();
-    const Key* key = find(path);
+    const Key* key = SettingKey::find(path);
     if (!key) {
         context.err() << "quorvexctl config: no setting \"" << path
                       << "\" (see quorvexctl help config for the keys)\n";
@@ -157,7 +101,7 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
 QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QStringList values)
 {
     QTextStream& err = context.err();
-    const QString path = pathOf(key);
+    const QString path = key.path();
     if (key.kind == Kind::Password) {
         if (!values.isEmpty()) {
             err << "quorvexctl config: the password is not taken from the command line (it "
@@ -174,14 +118,15 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
     QString stored;
     if (key.kind == Kind::Integer) {
         const auto value = SettingsStore::parseInteger(values.first().trimmed());
-        if (!value) {
-            err << "quorvexctl config: " << path << " needs a whole number, not \""
-                << values.first() << "\"\n";
+        if (!value || !key.inRange(*value)) {
+            err << "quorvexctl config: " << path << " needs a whole number"
+                << (key.hasRange() ? QStringLiteral(" from ") + key.rangeText() : QString())
+                << ", not \"" << values.first() << "\"\n";
             co_return 2;
         }
         stored = QString::number(*value);
     } else if (key.kind == Kind::Boolean) {
-        const auto value = parseBoolean(values.first());
+        const auto value = SettingsStore::parseBoolean(values.first());
         if (!value) {
             err << "quorvexctl config: " << path << " needs 1 or 0 (true/false, yes/no, "
                 << "on/off), not \"" << values.first() << "\"\n";

@@ -44,5 +44,9 @@ Result<void> CtlContext::open(Access access)
             return Error{lock.errorText() + QStringLiteral("; close it before changing anything "
                                                            "from the command line")};
     }
-    return ws.loadAll();
+    if (auto loaded = ws.loadAll(); !loaded)
+        return loaded;
+    for (const QString& note : ws.loadNotes())
+        m_err << "quorvexctl: note: " << note << '\n';
+    return {};
 }

@@ -1,8 +1,9 @@
 #include "cli/ImportCommand.h"
 
 #include "cli/CtlContext.h"
-#include "core/session/Workspace.h"
+#include "core/data/DataRoot.h"
 #include "core/import/AddressImport.h"
+#include "core/session/Workspace.h"
 
 #include <QFileInfo>
 #include <unistd.h>
@@ -92,7 +93,7 @@ QCoro::Task<int> ImportCommand::run(CtlContext& context, QStringList args)
     }
 
     const auto imported =
-        import.importInto(workspace.addressAccept(), root.file(QStringLiteral("goodaddr.dat")));
+        import.importInto(workspace.addressAccept(), root.file(DataRoot::File::GoodAddr));
     if (!imported) {
         err << imported.errorText() << '\n';
         err.flush();

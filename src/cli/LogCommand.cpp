@@ -2,6 +2,7 @@
 
 #include "cli/CtlContext.h"
 #include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
 
 QString LogCommand::summary() const
 {
@@ -44,8 +45,7 @@ QCoro::Task<int> LogCommand::run(CtlContext& context, QStringList arguments)
         context.err() << "quorvexctl log: " << opened.errorText() << '\n';
         co_return 1;
     }
-    const auto text =
-        DataFile::readText(context.workspace().dataRoot().file(QStringLiteral("log.dat")));
+    const auto text = DataFile::readText(context.workspace().dataRoot().file(DataRoot::File::Log));
     if (!text) {
         context.err() << "quorvexctl log: " << text.errorText() << '\n';
         co_return 1;

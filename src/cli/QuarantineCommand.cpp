@@ -7,6 +7,7 @@
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
 #include "core/quarantine/QuarantineModel.h"
+#include "core/session/Workspace.h"
 
 #include <QFile>
 #include <QLocale>
@@ -87,6 +88,138 @@ QString QuarantineCommand::help() const
         .arg(Quarantine::defaultKeepDays);
 }
 
+namespace {
+
+int list(Quarantine& quarantine, const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    int limit = -1;
+    if (arguments.size() == 2 && arguments.first() == QLatin1String("-n")) {
+        bool ok = false;
+        limit = arguments.at(1).toInt(&ok);
+        if (!ok || limit < 0) {
+            err << "quorvexctl: -n needs a number of messages\n"
+                   "usage: quorvexctl quarantine list [-n N]\n";
+            return kUsage;
+        }
+    } else if (!arguments.isEmpty()) {
+        err << "usage: quorvexctl quarantine list [-n N]\n";
+        return kUsage;
+    }
+    const auto& entries = quarantine.entries();
+    int shown = 0;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (limit >= 0 && shown == limit)
+            break;
+        out << QString::fromUtf8(it->id) << '\t'
+            << it->heldAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) << '\t'
+            << oneLine(it->sender) << '\t' << oneLine(it->subject) << '\t'
+            << QString::fromUtf8(it->reason.isEmpty() ? it->decision : it->reason).simplified()
+            << '\n';
+        ++shown;
+    }
+    return kOk;
+}
+
+int show(Quarantine& quarantine, QStringList arguments, QTextStream& out, QTextStream& err)
+{
+    const bool raw = arguments.removeAll(QStringLiteral("--raw")) > 0;
+    if (arguments.size() != 1) {
+        err << "usage: quorvexctl quarantine show [--raw] ID\n";
+        return kUsage;
+    }
+    const auto ids = resolveAll(quarantine, arguments, err);
+    if (!ids)
+        return kFailed;
+    const QByteArray id = ids->first();
+    const auto bytes = quarantine.read(id);
+    if (!bytes) {
+        err << "quorvexctl: " << bytes.errorText() << '\n';
+        return kFailed;
+    }
+    if (raw) {
+        out.flush();
+        QFile stdoutFile;
+        if (!stdoutFile.open(stdout, QIODevice::WriteOnly) ||
+            stdoutFile.write(*bytes) != bytes->size()) {
+            err << "quorvexctl: cannot write the message\n";
+            return kFailed;
+        }
+        return kOk;
+    }
+    const QString text = QuarantineModel::previewText(*quarantine.find(id), *bytes);
+    out << text;
+    if (!text.endsWith(u'\n'))
+        out << '\n';
+    return kOk;
+}
+
+int purge(Workspace& workspace, const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    if (!arguments.isEmpty()) {
+        err << "usage: quorvexctl quarantine purge\n";
+        return kUsage;
+    }
+    Quarantine& quarantine = workspace.quarantine();
+    const int days = Quarantine::readKeepDays(workspace.settings());
+    if (days == 0) {
+        out << "Held messages are kept until deleted (days to keep: 0); nothing purged.\n";
+        return kOk;
+    }
+    const auto purged = quarantine.purgeOlderThan(QDateTime::currentDateTime().addDays(-days));
+    if (!purged) {
+        err << "quorvexctl: " << purged.errorText() << '\n';
+        return kFailed;
+    }
+    out << "Purged " << *purged << " held message(s) older than " << days << " days; "
+        << quarantine.count() << " held.\n";
+    return kOk;
+}
+
+int remove(Quarantine& quarantine, const QStringList& arguments, QTextStream& out,
+           QTextStream& err)
+{
+    if (arguments.isEmpty()) {
+        err << "usage: quorvexctl quarantine delete ID...\n";
+        return kUsage;
+    }
+    const auto ids = resolveAll(quarantine, arguments, err);
+    if (!ids)
+        return kFailed;
+    if (auto removed = quarantine.remove(*ids); !removed) {
+        err << "quorvexctl: " << removed.errorText() << '\n';
+        return kFailed;
+    }
+    out << "Deleted " << ids->size() << " held message(s).\n";
+    return kOk;
+}
+
+QCoro::Task<int> deliver(Workspace& workspace, QStringList arguments, QTextStream& out,
+                         QTextStream& err)
+{
+    const bool accept = arguments.removeAll(QStringLiteral("--accept")) > 0;
+    if (arguments.isEmpty()) {
+        err << "usage: quorvexctl quarantine deliver [--accept] ID...\n";
+        co_return kUsage;
+    }
+    const auto ids = resolveAll(workspace.quarantine(), arguments, err);
+    if (!ids)
+        co_return kFailed;
+    TerminalPerson person;
+    const auto delivered = co_await QuarantineDelivery::DeliverHeld(workspace, person, *ids, accept);
+    if (!delivered)
+        co_return kFailed; // told already, or no password given
+    out << "Delivered " << delivered->delivered.size() << " of " << ids->size()
+        << " held message(s)";
+    if (accept)
+        out << "; " << delivered->accepted.size() << " sender(s) added to the accepted addresses";
+    out << ".\n";
+    co_return delivered->delivered.size() == ids->size() && delivered->problems.isEmpty()
+        ? kOk
+        : kFailed;
+}
+
+} // namespace
+
 QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList arguments)
 {
     QTextStream& out = context.out();
@@ -109,132 +242,16 @@ QCoro::Task<int> QuarantineCommand::run(CtlContext& context, QStringList argumen
         err << "quorvexctl: " << opened.errorText() << '\n';
         co_return kFailed;
     }
-    Workspace& workspace = context.workspace();
     // Opened with the workspace's other data files.
-    Quarantine& quarantine = workspace.quarantine();
-
-    if (action == QLatin1String("list")) {
-        int limit = -1;
-        if (arguments.size() == 2 && arguments.first() == QLatin1String("-n")) {
-            bool ok = false;
-            limit = arguments.at(1).toInt(&ok);
-            if (!ok || limit < 0) {
-                err << "quorvexctl: -n needs a number of messages\n"
-                       "usage: quorvexctl quarantine list [-n N]\n";
-                co_return kUsage;
-            }
-        } else if (!arguments.isEmpty()) {
-            err << "usage: quorvexctl quarantine list [-n N]\n";
-            co_return kUsage;
-        }
-        const auto& entries = quarantine.entries();
-        int shown = 0;
-        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-            if (limit >= 0 && shown == limit)
-                break;
-            out << QString::fromUtf8(it->id) << '\t'
-                << it->heldAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) << '\t'
-                << oneLine(it->sender) << '\t' << oneLine(it->subject) << '\t'
-                << QString::fromUtf8(it->reason.isEmpty() ? it->decision : it->reason).simplified()
-                << '\n';
-            ++shown;
-        }
-        co_return kOk;
-    }
-
-    if (action == QLatin1String("show")) {
-        const bool raw = arguments.removeAll(QStringLiteral("--raw")) > 0;
-        if (arguments.size() != 1) {
-            err << "usage: quorvexctl quarantine show [--raw] ID\n";
-            co_return kUsage;
-        }
-        const auto ids = resolveAll(quarantine, arguments, err);
-        if (!ids)
-            co_return kFailed;
-        const QByteArray id = ids->first();
-        const auto bytes = quarantine.read(id);
-        if (!bytes) {
-            err << "quorvexctl: " << bytes.errorText() << '\n';
-            co_return kFailed;
-        }
-        if (raw) {
-            out.flush();
-            QFile stdoutFile;
-            if (!stdoutFile.open(stdout, QIODevice::WriteOnly) ||
-                stdoutFile.write(*bytes) != bytes->size()) {
-                err << "quorvexctl: cannot write the message\n";
-                co_return kFailed;
-            }
-            co_return kOk;
-        }
-        const QString text = QuarantineModel::previewText(*quarantine.find(id), *bytes);
-        out << text;
-        if (!text.endsWith(u'\n'))
-            out << '\n';
-        co_return kOk;
-    }
-
-    if (action == QLatin1String("purge")) {
-        if (!arguments.isEmpty()) {
-            err << "usage: quorvexctl quarantine purge\n";
-            co_return kUsage;
-        }
-        const int days = Quarantine::readKeepDays(workspace.settings());
-        if (days == 0) {
-            out << "Held messages are kept until deleted (days to keep: 0); nothing purged.\n";
-            co_return kOk;
-        }
-        const auto purged = quarantine.purgeOlderThan(QDateTime::currentDateTime().addDays(-days));
-        if (!purged) {
-            err << "quorvexctl: " << purged.errorText() << '\n';
-            co_return kFailed;
-        }
-        out << "Purged " << *purged << " held message(s) older than " << days << " days; "
-            << quarantine.count() << " held.\n";
-        co_return kOk;
-    }
-
-    const bool accept =
-        action == QLatin1String("deliver") && arguments.removeAll(QStringLiteral("--accept")) > 0;
-    if (arguments.isEmpty()) {
-        err << "usage: quorvexctl quarantine " << action
-            << (action == QLatin1String("deliver") ? " [--accept]" : "") << " ID...\n";
-        co_return kUsage;
-    }
-    const auto ids = resolveAll(quarantine, arguments, err);
-    if (!ids)
-        co_return kFailed;
-
-    if (action == QLatin1String("delete")) {
-        if (auto removed = quarantine.remove(*ids); !removed) {
-            err << "quorvexctl: " << removed.errorText() << '\n';
-            co_return kFailed;
-        }
-        out << "Deleted " << ids->size() << " held message(s).\n";
-        co_return kOk;
-    }
-
-    // deliver
-    TerminalPerson person;
-    // A magic number drawn just now must be stored first, or the next check would not know
-    // the delivered messages as our own.
-    if (auto kept = workspace.filter().keepMagicNumber(); !kept) {
-        err << "quorvexctl: " << kept.errorText() << '\n';
-        co_return kFailed;
-    }
-    ServerSettings& servers = workspace.servers();
-    QByteArray password = servers.password().toUtf8();
-    if (password.isEmpty())
-        password = co_await person.askValue(QStringLiteral("Please enter mail password"), true);
-    QuarantineDelivery delivery(quarantine, workspace.addressAccept(),
-                                workspace.dataRoot().file(QStringLiteral("goodaddr.dat")), person);
-    const QuarantineDelivery::Account account{servers.smtpServer(), servers.userName().toUtf8(),
-                                              password, servers.returnAddress().toUtf8(),
-                                              workspace.filter().magicNumber()};
-    const auto outcome = co_await delivery.Deliver(account, *ids, accept);
-    out << "Delivered " << outcome.delivered.size() << " of " << ids->size() << " held message(s)";
-    if (accept)
-        out << "; " << outcome.accepted.size() << " sender(s) added to the accepted addresses";
-    out << ".\n";
-    co_return outcome.delivered.size() == ids->size() && outcome.problems.isEmpty() ? kOk : kFailed;
+    Workspace& workspace = context.workspace();
+    if (action == QLatin1String("list"))
+        co_return list(workspace.quarantine(), arguments, out, err);
+    if (action == QLatin1String("show"))
+        co_return show(workspace.quarantine(), arguments, out, err);
+    if (action == QLatin1String("purge"))
+        co_return purge(workspace, arguments, out, err);
+    if (action == QLatin1String("delete"))
+        co_return remove(workspace.quarantine(), arguments, out, err);
+    const int delivered = co_await deliver(workspace, arguments, out, err);
+    co_return delivered;
 }

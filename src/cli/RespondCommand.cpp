@@ -2,6 +2,7 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/session/MailPassword.h"
 #include "core/config/ServerSettings.h"
 #include "core/requests/PendingRequests.h"
 #include "core/requests/RequestResponder.h"
@@ -73,10 +74,10 @@ QCoro::Task<int> RespondCommand::run(CtlContext& context, QStringList arguments)
     }
 
     TerminalPerson person;
-    if (workspace.servers().password().isEmpty()) {
-        const QByteArray password =
-            co_await person.askValue(QStringLiteral("Please enter mail password"), true);
-        workspace.servers().setPassword(QString::fromUtf8(password));
+    const bool havePassword = co_await MailPassword::ensure(workspace.servers(), person);
+    if (!havePassword) {
+        err << "quorvexctl respond: no mail password was given; nothing was sent\n";
+        co_return 1;
     }
     RequestResponder responder(RequestResponder::modelsOf(workspace), person);
     const auto formLetter = [] { return RequestResponder::Answer::FormLetter; };

@@ -11,6 +11,7 @@
 #include "cli/RespondCommand.h"
 #include "cli/SetupCommand.h"
 #include "core/filter/CodeGenerator.h"
+#include "core/session/CoreDumps.h"
 
 #include "Version.h"
 
@@ -86,6 +87,7 @@ void commandHelp(QTextStream& out, const CtlCommand& command)
 
 int main(int argc, char** argv)
 {
+    disableCoreDumps(); // the memory holds the mail password
     // A terminal program needs no GLib main loop; Qt's own is lighter, and a mail check waits
     // on its sockets thousands of times.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))

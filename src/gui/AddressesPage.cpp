@@ -1,4 +1,5 @@
 #include "gui/AddressesPage.h"
+#include "core/data/DataRoot.h"
 #include "gui/StyledPage.h"
 
 #include "core/session/Person.h"
@@ -92,8 +93,7 @@ AddressesPage::AddressesPage(Workspace& workspace, Person& person, QWidget* pare
                     workspace.domainRefuse(), person, parent)
 {
     // An import writes the accepted addresses at once, in the data root of that moment.
-    setAcceptListFile(
-        [&workspace] { return workspace.dataRoot().file(QStringLiteral("goodaddr.dat")); });
+    setAcceptListFile([&workspace] { return workspace.dataRoot().file(DataRoot::File::GoodAddr); });
 }
 
 AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefuse,

@@ -3,7 +3,6 @@
 #include "gui/AboutPage.h"
 #include "gui/NotificationTray.h"
 #include "core/session/Person.h"
-#include "gui/PlaceholderPage.h"
 #include "gui/ServersPage.h"
 #include "core/session/ShellCommand.h"
 #include "gui/TechniquePage.h"
@@ -92,9 +91,11 @@ QString MainWindow::busyText()
                           "again.");
 }
 
-QWidget* MainWindow::placeholder(const char* objectName, const QString& caption)
+QString MainWindow::stopCheckText()
 {
-    return new PlaceholderPage(QLatin1String(objectName), caption, this);
+    return QStringLiteral("Quorvex is checking your mail.\n\nStop the check and exit? A stopped "
+                          "check deletes nothing from the server; the next check starts "
+                          "over.");
 }
 
 void MainWindow::addPage(QWidget* page, const QString& caption)
@@ -186,6 +187,8 @@ QCoro::Task<bool> MainWindow::start()
 
     updateHint();
     m_tray->setVisible(true);
+    if (const QStringList& notes = m_workspace.loadNotes(); !notes.isEmpty())
+        co_await m_person.tell(QStringLiteral("Quorvex"), Workspace::loadNotesText(notes));
     if (m_workspace.firstStart()) {
         co_await m_person.tell(QStringLiteral("Welcome!"), welcomeText());
         if (auto written = m_workspace.finishFirstStart(); !written)
@@ -242,8 +245,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     // Answering requests and delivering held copies write their records only after the mail
     // went out: closing in between would send them again next time.
-    if (m_workspace.scheduler().running() || m_responder->busy() || m_quarantinePage->isBusy()) {
+    if (m_responder->busy() || m_quarantinePage->isBusy()) {
         refuseClose();
+        return;
+    }
+    if (m_workspace.scheduler().running()) {
+        offerToStopCheck();
         return;
     }
     if (auto saved = SaveAll(); !saved) {
@@ -258,6 +265,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
 QCoro::Task<> MainWindow::refuseClose()
 {
     co_await m_person.tell(QStringLiteral("Quorvex"), busyText());
+}
+
+QCoro::Task<> MainWindow::offerToStopCheck()
+{
+    if (m_askingToStop || m_closeAfterCheck)
+        co_return;
+    m_askingToStop = true;
+    QPointer<MainWindow> self(this);
+    const bool stop = co_await m_person.ask(QStringLiteral("Quorvex"), stopCheckText());
+    if (!self)
+        co_return;
+    m_askingToStop = false;
+    if (!stop)
+        co_return;
+    MailScheduler& scheduler = m_workspace.scheduler();
+    if (scheduler.running()) {
+        // The run ends in order (its records written, nothing deleted); the close follows.
+        m_closeAfterCheck = true;
+        connect(
+            &scheduler, &MailScheduler::runningChanged, this,
+            [this](bool running) {
+                if (!running && m_closeAfterCheck) {
+                    m_closeAfterCheck = false;
+                    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                }
+            },
+            Qt::SingleShotConnection);
+        scheduler.requestStop();
+    } else {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
@@ -354,10 +392,9 @@ void MainWindow::commitData(QSessionManager& manager)
     if (m_startupFailed || !m_workspace.loaded())
         return;
     if (m_workspace.scheduler().running()) {
-        if (manager.allowsInteraction()) {
-            refuseClose();
-            manager.release();
-        }
+        // The check stops at once, deleting nothing; this log-out is refused, the next one
+        // finds nothing running.
+        m_workspace.scheduler().requestStop();
         manager.cancel();
         return;
     }

@@ -1,6 +1,7 @@
 // The main window (the "console"): the eight pages, the notification-area icon and the
 // program's lifetime: the start-up, minimising to the notification area with a save, and
-// closing with a save or a refusal while mail is being processed.
+// closing with a save, an offer to stop a running mail check, or a refusal while requests are
+// being answered.
 #pragma once
 
 #include "core/config/Result.h"
@@ -27,6 +28,8 @@ public:
 
     static QString welcomeText();
     static QString busyText();
+    // The question when the window is closed during a mail check.
+    static QString stopCheckText();
 
     // The start-up: checks the settings, the data root and the data files, takes the instance
     // lock, loads everything, shows the icon, then greets on the very first start or hides in
@@ -65,7 +68,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* placeholder(const char* objectName, const QString& caption);
     void addPage(QWidget* page, const QString& caption);
     void bindTray();
     void updateHint();
@@ -75,6 +77,8 @@ private:
     void report(const QString& message);
     QCoro::Task<> failStart(QString caption, QString text, bool errorIcon);
     QCoro::Task<> refuseClose();
+    // Closing during a mail check: offers to stop it, and closes once it has ended.
+    QCoro::Task<> offerToStopCheck();
     QCoro::Task<> closeAfterFailedSave(QString message);
 
     Workspace& m_workspace;
@@ -88,4 +92,6 @@ private:
     bool m_started = false;
     bool m_starting = false;
     bool m_closeAllowed = false;
+    bool m_closeAfterCheck = false;
+    bool m_askingToStop = false;
 };

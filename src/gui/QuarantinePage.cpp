@@ -141,30 +141,7 @@ QCoro::Task<> QuarantinePage::deliver(Workspace* workspace, QList<QByteArray> id
     if (m_busy || ids.isEmpty())
         co_return;
     setBusy(true);
-    ServerSettings& servers = workspace->servers();
-    if (servers.password().isEmpty()) {
-        // As for a mail check: asked once, then kept for as long as the program runs.
-        const QByteArray typed =
-            co_await m_person.askValue(QStringLiteral("Please enter mail password"), true);
-        if (typed.isEmpty()) {
-            setBusy(false);
-            co_return;
-        }
-        servers.setPassword(QString::fromUtf8(typed));
-    }
-    // The delivered copies carry the magic number: it must outlive a crash.
-    if (auto kept = workspace->filter().keepMagicNumber(); !kept) {
-        setBusy(false);
-        co_await m_person.tell(QStringLiteral("Quorvex"), kept.errorText());
-        co_return;
-    }
-    QuarantineDelivery delivery(m_quarantine, workspace->addressAccept(),
-                                workspace->dataRoot().file(QStringLiteral("goodaddr.dat")),
-                                m_person);
-    const QuarantineDelivery::Account account{
-        servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
-        servers.returnAddress().toUtf8(), workspace->filter().magicNumber()};
-    co_await delivery.Deliver(account, std::move(ids), acceptSender);
+    co_await QuarantineDelivery::DeliverHeld(*workspace, m_person, std::move(ids), acceptSender);
     setBusy(false);
 }
 

@@ -49,9 +49,9 @@ SendForm::SendForm(const QByteArray& recipient, QWidget* owner) : QDialog(owner)
     m_subject->setObjectName(QStringLiteral("Subject"));
     m_subjectLabel->setBuddy(m_subject);
 
-    m_memo1 = new QPlainTextEdit(this);
-    m_memo1->setObjectName(QStringLiteral("Memo1"));
-    m_memo1->setTabChangesFocus(true);
+    m_messageText = new QPlainTextEdit(this);
+    m_messageText->setObjectName(QStringLiteral("Memo1"));
+    m_messageText->setTabChangesFocus(true);
 
     m_messageSend = new QPushButton(QStringLiteral("Send"), this);
     m_messageSend->setObjectName(QStringLiteral("MessageSend"));
@@ -74,13 +74,13 @@ SendForm::SendForm(const QByteArray& recipient, QWidget* owner) : QDialog(owner)
     layout->addWidget(m_label1);
     layout->addWidget(m_sendLabel);
     layout->addLayout(subjectRow);
-    layout->addWidget(m_memo1, 1);
+    layout->addWidget(m_messageText, 1);
     layout->addLayout(buttonRow);
 
     // Writing starts in the text area; Tab goes on to "Send", then to the subject.
-    setTabOrder(m_memo1, m_messageSend);
+    setTabOrder(m_messageText, m_messageSend);
     setTabOrder(m_messageSend, m_subject);
-    m_memo1->setFocus();
+    m_messageText->setFocus();
 
     resize(435, 328);
 }
@@ -97,7 +97,7 @@ QByteArray SendForm::textForSending(const QString& memoText)
 void SendForm::MessageSendClick()
 {
     m_composed =
-        Person::Composed{m_subject->text().toUtf8(), textForSending(m_memo1->toPlainText())};
+        Person::Composed{m_subject->text().toUtf8(), textForSending(m_messageText->toPlainText())};
     accept();
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<Person::Composed>> SendForm::compose(QWidget* owner, Q
     // Window-modal over its owner without a nested loop: the rest of the program (timers,
     // network, a run in progress) keeps going while the person writes.
     form->open();
-    form->m_memo1->setFocus();
+    form->m_messageText->setFocus();
     co_await qCoro(&gate, &Gate::fired);
     if (!form)
         co_return std::nullopt;

@@ -42,7 +42,7 @@ private:
     QLabel* m_sendLabel;
     QLabel* m_subjectLabel;
     QLineEdit* m_subject;
-    QPlainTextEdit* m_memo1;
+    QPlainTextEdit* m_messageText;
     QPushButton* m_messageSend;
     std::optional<Person::Composed> m_composed;
 };

@@ -157,9 +157,9 @@ QWidget* ServersPage::buildCheck()
     m_popStatus = new QLabel(tr("Status: Disconnected"), panel);
     m_popStatus->setObjectName(QStringLiteral("PopStatus"));
     maroon(m_popStatus);
-    auto* label69 = new QLabel(tr("Acceptable messages on remote server:"), panel);
-    label69->setObjectName(QStringLiteral("Label69"));
-    maroon(label69);
+    auto* goodMessagesCaption = new QLabel(tr("Acceptable messages on remote server:"), panel);
+    goodMessagesCaption->setObjectName(QStringLiteral("Label69"));
+    maroon(goodMessagesCaption);
     m_goodMessagesLabel = new QLabel(tr("<Unknown>"), panel);
     m_goodMessagesLabel->setObjectName(QStringLiteral("GoodMessagesLabel"));
     m_goodMessagesLabel->setTextFormat(Qt::PlainText);
@@ -171,7 +171,7 @@ QWidget* ServersPage::buildCheck()
     auto* panelLayout = new QGridLayout(panel);
     panelLayout->setContentsMargins(8, 4, 8, 4);
     panelLayout->addWidget(m_popStatus, 0, 0, 1, 2);
-    panelLayout->addWidget(label69, 1, 0);
+    panelLayout->addWidget(goodMessagesCaption, 1, 0);
     panelLayout->addWidget(m_goodMessagesLabel, 1, 1);
     panelLayout->addWidget(quarantinedCaption, 2, 0);
     panelLayout->addWidget(m_quarantinedLabel, 2, 1);

@@ -5,6 +5,7 @@
 #include "core/session/Workspace.h"
 #include "core/filter/CodeGenerator.h"
 #include "core/session/MailCheck.h"
+#include "core/session/CoreDumps.h"
 
 #include "Version.h"
 
@@ -40,6 +41,7 @@ QCoro::Task<> startUp(MainWindow& window)
 
 int main(int argc, char** argv)
 {
+    disableCoreDumps(); // the memory holds the mail password
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvex"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEX_VERSION));

@@ -1,9 +1,33 @@
-// The header block of a fetched message, as the filter reads it: the fields, the sender text
-// and the addresses cut from it for the reply envelope.
+// The header block of a fetched message, as the filter reads it: the fields, the sender text,
+// the list keys cut from it and the address a reply's envelope would use.
 #include "FuzzInput.h"
 
 #include "core/filter/MessageHeader.h"
+#include "core/filter/SenderKey.h"
 #include "core/transfer/OutgoingMessage.h"
+
+namespace {
+
+void checkSenderText(const QByteArray& sender)
+{
+    const QByteArray address = SenderKey::address(sender);
+    const QByteArray domain = SenderKey::domain(sender);
+    // Either both keys exist or neither: a domain key without its address would be a rule
+    // nobody asked for. Each key is a piece of the sender text, never one glued together.
+    if (address.isEmpty() != domain.isEmpty())
+        std::abort();
+    if (!address.isEmpty() && (!sender.contains(address) || !address.contains(domain)))
+        std::abort();
+    if (address.trimmed().isEmpty() != address.isEmpty())
+        std::abort();
+    if (const auto mailbox = OutgoingMessage::mailboxAddress(sender)) {
+        if (mailbox->isEmpty() || mailbox->contains('\r') || mailbox->contains('\n') ||
+            mailbox->contains('\0'))
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,17 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (sender->isEmpty() || sender->front() == ' ' || sender->front() == '\t' ||
             sender->back() == ' ' || sender->back() == '\t')
             std::abort();
-        const QByteArray envelope = MessageHeader::envelopeAddress(*sender);
-        // Comments aside, the address is a piece of the sender text, never glued together.
-        if (!sender->contains('(') && !sender->contains(envelope))
-            std::abort();
-        (void)OutgoingMessage::mailboxAddress(*sender);
+        checkSenderText(*sender);
     }
     // A sender text is one line of anything a stranger wrote.
-    (void)MessageHeader::envelopeAddress(block);
-    if (const auto address = OutgoingMessage::mailboxAddress(block)) {
-        if (address->isEmpty() || address->contains('\r') || address->contains('\n'))
-            std::abort();
-    }
+    checkSenderText(block);
     return 0;
 }

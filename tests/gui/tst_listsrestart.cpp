@@ -69,24 +69,59 @@ void ListsRestartTest::startWritesBackWhatItRead_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("told"); // in the one message after the start; empty: none
     QTest::newRow("goodaddr.dat, 8-bit, no final break")
         << "goodaddr.dat" << QByteArray("Ren\xe9 <r@x.fr>\r\n\r\nfriend@x.org")
-        << QByteArray("Ren\xe9 <r@x.fr>\r\n\r\nfriend@x.org\r\n");
-    QTest::newRow("badaddr.dat, lf")
-        << "badaddr.dat" << QByteArray("a@spam\nb@spam\n") << QByteArray("a@spam\r\nb@spam\r\n");
-    QTest::newRow("gooddom.dat, cr only")
-        << "gooddom.dat" << QByteArray("x.org\ry.org\r") << QByteArray("x.org\r\ny.org\r\n");
-    QTest::newRow("baddom.dat, nul stops")
-        << "baddom.dat" << QByteArray("spam.biz\r\nju\0nk", 14) << QByteArray("spam.biz\r\nju\r\n");
-    QTest::newRow("passwords.dat, sorted") << "passwords.dat" << QByteArray("zebra\nMango\napple")
-                                           << QByteArray("apple\r\nMango\r\nzebra\r\n");
+        << QByteArray("Ren\xe9 <r@x.fr>\r\n\r\nfriend@x.org\r\n") << QString();
+    QTest::newRow("badaddr.dat, lf") << "badaddr.dat" << QByteArray("a@spam\nb@spam\n")
+                                     << QByteArray("a@spam\r\nb@spam\r\n") << QString();
+    QTest::newRow("gooddom.dat, cr only") << "gooddom.dat" << QByteArray("x.org\ry.org\r")
+                                          << QByteArray("x.org\r\ny.org\r\n") << QString();
+    QTest::newRow("passwords.dat, sorted")
+        << "passwords.dat" << QByteArray("zebra\nMango\napple")
+        << QByteArray("apple\r\nMango\r\nzebra\r\n") << QString();
     QTest::newRow("unknown.txt, lf")
-        << "unknown.txt" << QByteArray("Hello\nthere") << QByteArray("Hello\r\nthere");
-    QTest::newRow("offense.txt, 8-bit")
-        << "offense.txt" << QByteArray("Go away \xff\r\n") << QByteArray("Go away \xff\r\n");
-    QTest::newRow("log.dat, mixed breaks")
-        << "log.dat" << QByteArray("one\rtwo\n\rthree") << QByteArray("one\r\ntwo\r\nthree");
-    QTest::newRow("empty accept.txt") << "accept.txt" << QByteArray() << QByteArray();
+        << "unknown.txt" << QByteArray("Hello\nthere") << QByteArray("Hello\r\nthere") << QString();
+    QTest::newRow("offense.txt, 8-bit") << "offense.txt" << QByteArray("Go away \xff\r\n")
+                                        << QByteArray("Go away \xff\r\n") << QString();
+    QTest::newRow("log.dat, mixed breaks") << "log.dat" << QByteArray("one\rtwo\n\rthree")
+                                           << QByteArray("one\r\ntwo\r\nthree") << QString();
+    QTest::newRow("empty accept.txt") << "accept.txt" << QByteArray() << QByteArray() << QString();
+    // Nothing after a NUL or control byte is lost, and the person hears once, with the file
+    // and the line.
+    QTest::newRow("goodaddr.dat, nul: friends after it kept")
+        << "goodaddr.dat" << QByteArray("one@x\r\nx\0y\r\ntwo@x\r\n", 19)
+        << QByteArray("one@x\r\nx\0y\r\ntwo@x\r\n", 19)
+        << "goodaddr.dat\" holds a NUL byte in line 2";
+    QTest::newRow("baddom.dat, nul at the end")
+        << "baddom.dat" << QByteArray("spam.biz\r\nju\0nk", 15)
+        << QByteArray("spam.biz\r\nju\0nk\r\n", 17) << "baddom.dat\" holds a NUL byte in line 2";
+    QTest::newRow("badaddr.dat, control byte")
+        << "badaddr.dat" << QByteArray("a\x1b@spam\r\n") << QByteArray("a\x1b@spam\r\n")
+        << "badaddr.dat\" holds a control byte in line 1";
+    QTest::newRow("passwords.dat, nul, sorted")
+        << "passwords.dat" << QByteArray("zeb\0ra\napple", 12)
+        << QByteArray("apple\r\nzeb\0ra\r\n", 15) << "passwords.dat\" holds a NUL byte in line 1";
+    QTest::newRow("unknown.txt, nul")
+        << "unknown.txt" << QByteArray("Hello\0there\nbye", 15)
+        << QByteArray("Hello\0there\r\nbye", 16) << "unknown.txt\" holds a NUL byte in line 1";
+    QTest::newRow("log.dat, nul") << "log.dat" << QByteArray("one\r\ntw\0o\r\n", 11)
+                                  << QByteArray("one\r\ntw\0o\r\n", 11)
+                                  << "log.dat\" holds a NUL byte in line 2";
+    QTest::newRow("requests.dat, nul in a subject")
+        << "requests.dat" << QByteArray("a@x\r\nsub\0ject\r\nd1\r\nb@y\r\ns\r\nd2\r\n", 31)
+        << QByteArray("a@x\r\nsub\0ject\r\nd1\r\nb@y\r\ns\r\nd2\r\n", 31)
+        << "requests.dat\" holds a NUL byte in line 2";
+    QTest::newRow("requests.dat, incomplete request")
+        << "requests.dat" << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\n")
+        << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\n\r\n\r\n")
+        << "requests.dat\" ends with an incomplete request (line 4";
+    // Code files are written only when a code changes: the start leaves them as they are.
+    QTest::newRow("reqcodes.dat, one letter is no code")
+        << "reqcodes.dat" << QByteArray("A\r\nABCDEFGHIJKLMNOP\r\n")
+        << QByteArray("A\r\nABCDEFGHIJKLMNOP\r\n")
+        << "reqcodes.dat\" holds a line that is not a request code (16 capital letters A to Z): "
+           "line 1";
 }
 
 void ListsRestartTest::startWritesBackWhatItRead()
@@ -95,12 +130,21 @@ void ListsRestartTest::startWritesBackWhatItRead()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, written);
+    QFETCH(QString, told);
     TempDataRoot root;
     writeSettings(root, "[Log]\nClear%20After=100\n");
     root.write(file, bytes);
     Start s(root);
     QVERIFY(s.run());
     QCOMPARE(root.read(file), written);
+    if (told.isEmpty()) {
+        QCOMPARE(s.person.told.size(), 0);
+        return;
+    }
+    QCOMPARE(s.person.told.size(), 1);
+    QCOMPARE(s.person.told[0].caption, QStringLiteral("Quorvex"));
+    QVERIFY2(s.person.told[0].text.contains(root.path() + "/data/" + told),
+             qPrintable(s.person.told[0].text));
 }
 
 void ListsRestartTest::editsSurviveRestart()
@@ -125,8 +169,7 @@ void ListsRestartTest::editsSurviveRestart()
         unknown->setPlainText(QString::fromUtf8("Hallo,\nbitte antworten – danke"));
         s.find<QCheckBox>("RepeatOffendersNoMessage")->setChecked(true);
         s.find<QPushButton>("ClearLogNow")->click();
-        s.workspace->log().setClock(
-            [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
+        s.workspace->log().setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
         s.find<QLineEdit>("ClearAfterText")->setText("25");
         s.workspace->log().AddLogEntry("Deleted a message");
         // The reply text is what the next message would be answered with, unsaved as it is.

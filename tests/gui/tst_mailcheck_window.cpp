@@ -93,7 +93,7 @@ private slots:
     void starts_data();
     void starts();
     void tickWhileSuspendedStartsNothing();
-    void closeRefusedDuringRun();
+    void closeDuringRunStopsIt();
 };
 
 void MailCheckWindowTest::starts_data()
@@ -160,19 +160,27 @@ void MailCheckWindowTest::tickWhileSuspendedStartsNothing()
     QCOMPARE(TestServers::instance().messageCount(p.box), 2);
 }
 
-void MailCheckWindowTest::closeRefusedDuringRun()
+void MailCheckWindowTest::closeDuringRunStopsIt()
 {
     Program p;
     QVERIFY(p.start());
     QSignalSpy finished(p.check.get(), &MailCheck::finished);
+    QSignalSpy closed(p.window.get(), &MainWindow::closed);
     p.button()->click();
     QVERIFY(p.check->running());
+    // Asked whether to stop the check: yes. The check ends in order and the window closes.
+    p.person.answers.enqueue(true);
     QVERIFY(!p.window->close());
     QVERIFY(finished.wait(60000));
-    QVERIFY(p.check->lastReport().ok());
-    // Told to wait until the question mark is gone.
-    QTRY_VERIFY(!p.person.told.isEmpty());
-    QCOMPARE(p.person.told.first().text, MainWindow::busyText());
+    QCOMPARE(p.check->lastReport().outcome, MailCheck::Outcome::Stopped);
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(p.person.prompts.size(), 1);
+    QVERIFY(p.person.prompts.first().endsWith(MainWindow::stopCheckText()));
+    QVERIFY(p.person.told.isEmpty());
+    // Nothing was deleted and nothing held; the log says why.
+    QCOMPARE(TestServers::instance().messageCount(p.box), 2);
+    QCOMPARE(p.workspace->quarantine().count(), 0);
+    QVERIFY(p.root.read("log.dat").contains("The mail check was stopped"));
 }
 
 QTEST_MAIN(MailCheckWindowTest)

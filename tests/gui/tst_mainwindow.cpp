@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDateTime longAgo(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
@@ -112,7 +114,7 @@ private slots:
     void secondStartSavesWhatWasLoaded();
     void suspendOnStart();
     void closeAfterFailedStartSavesNothing();
-    void closeDuringRunIsRefused();
+    void closeDuringRunOffersToStopIt();
     void closeDuringDeliveryIsRefused();
     void exitQuestion_data();
     void exitQuestion();
@@ -237,22 +239,33 @@ void MainWindowTest::failedStart_data()
     QTest::addColumn<QString>("text");
     const QString e001 = "Error #001: DataRoot Missing From Registry  \n"
                          "Please refer to documentation for repair instructions.";
-    const QString e002 = "Error #002: Data Files Missing\n"
-                         "Please refer to documentation for repair instructions.";
+    // Error #002 keeps its first and last lines and names each file in between.
+    const QString e002 = "Error #002: Data Files Missing\n";
     QTest::newRow("no settings file") << "no settings"
                                       << "Quorvex Error!" << e001;
     QTest::newRow("no DataRoot key") << "no key"
                                      << "Quorvex Error!" << e001;
     QTest::newRow("DataRoot is error") << "error"
                                        << "Quorvex Error!" << e001;
-    QTest::newRow("temp.dat missing") << "missing temp.dat"
-                                      << "Quorvex Error!" << e002;
-    QTest::newRow("several missing") << "missing several"
-                                     << "Quorvex Error!" << e002;
-    QTest::newRow("data root is a file") << "root is file"
-                                         << "Quorvex Error!" << e002;
-    QTest::newRow("data file is a folder") << "file is folder"
-                                           << "Quorvex Error!" << e002;
+    QTest::newRow("temp.dat missing")
+        << "missing temp.dat"
+        << "Quorvex Error!" << e002 + "<root>/data/temp.dat\" is missing.\n";
+    QTest::newRow("several missing")
+        << "missing several"
+        << "Quorvex Error!"
+        << e002 + "<root>/data/accept.txt\" is missing.\n<root>/data/log.dat\" is missing.\n"
+                  "<root>/data/unknown.txt\" is missing.\n";
+    QTest::newRow("data root is a file")
+        << "root is file"
+        << "Quorvex Error!" << e002 + "<root>/data/log.dat/data\" is missing.\n";
+    QTest::newRow("data file is a folder")
+        << "file is folder"
+        << "Quorvex Error!" << e002 + "<root>/data/goodaddr.dat\" is a folder, not a file.\n";
+    QTest::newRow("data file is a link")
+        << "file is link"
+        << "Quorvex Error!"
+        << e002 + "<root>/data/baddom.dat\" is a symbolic link; data files must be files "
+                  "inside the data root.\n";
     QTest::newRow("requests.dat missing") << "missing requests.dat"
                                           << "Quorvex"
                                           << "requests.dat";
@@ -299,6 +312,10 @@ void MainWindowTest::failedStart()
         QVERIFY(QFile::remove(s.root.file("goodaddr.dat")));
         QVERIFY(QDir().mkdir(s.root.file("goodaddr.dat")));
     }
+    if (setup == "file is link") {
+        QVERIFY(QFile::remove(s.root.file("baddom.dat")));
+        QVERIFY(QFile::link(s.root.file("badaddr.dat"), s.root.file("baddom.dat")));
+    }
     if (setup == "missing requests.dat")
         QVERIFY(QFile::remove(s.root.file("requests.dat")));
     const QByteArray settingsBefore = [&] {
@@ -312,6 +329,9 @@ void MainWindowTest::failedStart()
     QVERIFY(s.window->StartupFailed());
     QCOMPARE(s.person.told.size(), 1); // one report, however many files are missing
     QCOMPARE(s.person.told[0].caption, caption);
+    if (text.startsWith("Error #002"))
+        text = text.replace("\n<root>", "\n\"" + s.root.path()) +
+               "Please refer to documentation for repair instructions.";
     QVERIFY2(s.person.told[0].text.contains(text), qPrintable(s.person.told[0].text));
     if (text.startsWith("Error #"))
         QCOMPARE(s.person.told[0].text, text);
@@ -386,7 +406,11 @@ void MainWindowTest::secondStartSavesWhatWasLoaded()
                     "[MagicNumber]\nMagicNumber=ABCDEFGHIJKLMNOPQRSTUVWXY\n");
     s.ageFiles();
     QVERIFY(s.run());
-    QVERIFY(s.person.told.isEmpty());
+    // Technique 7 is none of the four: the default, and the person is told once.
+    QCOMPARE(s.person.told.size(), 1);
+    QVERIFY2(s.person.told[0].text.contains("\"Technique/Technique\"") &&
+                 s.person.told[0].text.contains("1 is used instead"),
+             qPrintable(s.person.told[0].text));
     QVERIFY(s.window->TrayIcon1().isVisible());
     // No notification area here: the window waits minimised instead of hidden.
     QVERIFY(!NotificationTray::available());
@@ -406,7 +430,7 @@ void MainWindowTest::secondStartSavesWhatWasLoaded()
     QCOMPARE(s.setting("Servers/MailPassword"), QStringLiteral("secret"));
     QCOMPARE(s.setting("Servers/Check Mail"), QStringLiteral("1"));
     QCOMPARE(s.setting("Servers/SMTP Server"), QStringLiteral("<Please Enter>"));
-    QCOMPARE(s.setting("Technique/Technique"), QStringLiteral("4"));
+    QCOMPARE(s.setting("Technique/Technique"), QStringLiteral("1"));
     QCOMPARE(s.setting("MagicNumber/MagicNumber"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"));
     QCOMPARE(s.setting("Suspend/SuspendOnStart"), QStringLiteral("0"));
     QCOMPARE(s.setting("Directories/DataRoot"), s.root.path());
@@ -437,28 +461,38 @@ void MainWindowTest::closeAfterFailedStartSavesNothing()
     QCOMPARE(s.rewrittenFiles(), QStringList());
 }
 
-void MainWindowTest::closeDuringRunIsRefused()
+void MainWindowTest::closeDuringRunOffersToStopIt()
 {
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
     s.person.told.clear();
+    s.person.prompts.clear();
     s.ageFiles();
     QSignalSpy closed(s.window.get(), &MainWindow::closed);
-    QVERIFY(s.workspace->scheduler().beginRun());
+    MailScheduler& scheduler = s.workspace->scheduler();
+    QSignalSpy stopRequested(&scheduler, &MailScheduler::stopRequested);
+    QVERIFY(scheduler.beginRun());
+
+    // "No": the check goes on and the window stays.
+    s.person.answers.enqueue(false);
     QVERIFY(!s.window->close());
     QVERIFY(s.window->isVisible());
+    QCOMPARE(s.person.prompts,
+             QStringList{QStringLiteral("Quorvex|") + MainWindow::stopCheckText()});
+    QCOMPARE(stopRequested.size(), 0);
     QCOMPARE(closed.size(), 0);
-    QCOMPARE(s.person.told.size(), 1);
-    QCOMPARE(s.person.told[0].caption, QStringLiteral("Quorvex"));
-    QCOMPARE(s.person.told[0].text, MainWindow::busyText());
+    QVERIFY(s.person.told.isEmpty());
     QCOMPARE(s.rewrittenFiles(), QStringList());
 
-    // After the run a close saves and ends.
-    s.workspace->scheduler().endRun();
+    // "Yes": the check is asked to stop; the window closes, saving, once it has ended.
+    s.person.answers.enqueue(true);
+    QVERIFY(!s.window->close());
+    QCOMPARE(stopRequested.size(), 1);
+    QCOMPARE(closed.size(), 0);
     s.workspace->servers().setUserName("alice");
-    QVERIFY(s.window->close());
-    QCOMPARE(closed.size(), 1);
+    scheduler.endRun();
+    QTRY_COMPARE(closed.size(), 1);
     QCOMPARE(s.setting("Servers/User Name"), QStringLiteral("alice"));
 }
 
@@ -594,13 +628,21 @@ void MainWindowTest::minutesSpinner()
     auto* spin = s.find<QSpinBox>("MinutesUpDown");
     auto* text = s.find<QLineEdit>("MinutesText");
     auto* every = s.find<QCheckBox>("ProcessMailEvery");
-    QCOMPARE(text->text(), QStringLiteral("0")); // shown as read
+    // 0 would stop the timed checks without a word: held at 1, and the person told.
+    QCOMPARE(text->text(), QStringLiteral("1"));
+    // (The other message of this first start is the welcome.)
+    QCOMPARE(std::count_if(s.person.told.cbegin(), s.person.told.cend(),
+                           [](const auto& told) {
+                               return told.text.contains("\"Servers/Check Minutes\" in ");
+                           }),
+             1);
     QVERIFY(!spin->isEnabled());
     every->click();
     QVERIFY(spin->isEnabled());
     QVERIFY(s.workspace->servers().checkMail());
     spin->stepUp();
-    QCOMPARE(text->text(), QStringLiteral("1"));
+    QCOMPARE(text->text(), QStringLiteral("2"));
+    spin->stepDown();
     spin->stepDown();
     QCOMPARE(s.workspace->servers().checkMinutes(), 1); // no wrap below 1
     s.workspace->servers().setCheckMinutes(60);

@@ -1,6 +1,7 @@
 #include "FaultServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 FaultServer::FaultServer(QByteArray greeting, QByteArray defaultReply, QObject* parent)
     : QObject(parent), m_greeting(std::move(greeting)), m_defaultReply(std::move(defaultReply))
@@ -27,7 +28,15 @@ FaultServer* FaultServer::smtp(QObject* parent)
 
 void FaultServer::on(const QByteArray& word, const QByteArray& reply, After after)
 {
-    m_steps[word.toUpper()].enqueue({reply, after});
+    m_script[word.toUpper()].enqueue({reply, after});
+    for (auto& steps : m_steps)
+        steps[word.toUpper()].enqueue({reply, after});
+}
+
+void FaultServer::setStream(const QByteArray& piece, int intervalMs)
+{
+    m_piece = piece;
+    m_interval = intervalMs;
 }
 
 bool FaultServer::receivedWord(const QByteArray& word) const
@@ -44,14 +53,44 @@ void FaultServer::accept()
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         m_mode[socket] = m_greeting.isEmpty() ? 2 : 0;
+        m_steps[socket] = m_script;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_mode.remove(socket);
+            m_steps.remove(socket);
             socket->deleteLater();
         });
-        if (!m_greeting.isEmpty())
+        if (!m_greeting.isEmpty()) {
             socket->write(m_greeting);
+            follow(socket, m_greetingAfter);
+        }
     }
+}
+
+void FaultServer::startStream(QTcpSocket* socket, After after)
+{
+    // Commands are no longer read: the stream is all the client gets.
+    m_mode[socket] = 2;
+    if (after == After::Trickle) {
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            socket->write(m_piece);
+            m_streamed += m_piece.size();
+        });
+        timer->start(m_interval);
+        return;
+    }
+    // Kept a little ahead of the client, so the server's own memory stays small however long
+    // the client goes on reading.
+    const auto topUp = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 256 * 1024) {
+            socket->write(m_piece);
+            m_streamed += m_piece.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 void FaultServer::readFrom(QTcpSocket* socket)
@@ -93,13 +132,19 @@ void FaultServer::readFrom(QTcpSocket* socket)
 void FaultServer::answer(QTcpSocket* socket, const QByteArray& word)
 {
     Step step{m_defaultReply, After::Continue};
-    auto found = m_steps.find(word);
-    if (found != m_steps.end() && !found->isEmpty())
+    auto& steps = m_steps[socket];
+    auto found = steps.find(word);
+    if (found != steps.end() && !found->isEmpty())
         step = found->size() > 1 ? found->dequeue() : found->head();
     socket->write(step.reply);
     if (word == "DATA" && step.reply.startsWith("354"))
         m_mode[socket] = 1;
-    switch (step.after) {
+    follow(socket, step.after);
+}
+
+void FaultServer::follow(QTcpSocket* socket, After after)
+{
+    switch (after) {
     case After::Continue:
         break;
     case After::Close:
@@ -111,6 +156,10 @@ void FaultServer::answer(QTcpSocket* socket, const QByteArray& word)
         break;
     case After::BreakTls:
         m_mode[socket] = 3;
+        break;
+    case After::Endless:
+    case After::Trickle:
+        startStream(socket, after);
         break;
     }
 }

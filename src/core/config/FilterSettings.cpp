@@ -9,12 +9,9 @@ FilterSettings::FilterSettings(SettingsStore& store, QObject* parent)
 
 void FilterSettings::setTechnique(int technique)
 {
-    const int kept = technique >= TechniqueDefault && technique <= TechniqueDelete
-                         ? technique
-                         : int(TechniqueAccept);
-    if (kept == m_technique)
+    if (technique < TechniqueDefault || technique > TechniqueAccept || technique == m_technique)
         return;
-    m_technique = kept;
+    m_technique = technique;
     emit techniqueChanged(m_technique);
 }
 
@@ -28,6 +25,7 @@ void FilterSettings::setSuspendOnStart(bool on)
 
 Result<void> FilterSettings::LoadTechnique()
 {
+    // A stored value outside 1-4 reads as the default (the store's rule for this key).
     setTechnique(m_store.ReadInteger(QStringLiteral("Technique"), QStringLiteral("Technique"),
                                      TechniqueDefault));
     return {};

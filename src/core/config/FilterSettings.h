@@ -30,7 +30,7 @@ public:
     explicit FilterSettings(SettingsStore& store, QObject* parent = nullptr);
 
     int technique() const { return m_technique; }
-    // 1, 2 and 3 are kept; anything else means TechniqueAccept.
+    // 1 to 4; any other number is ignored (it must never mean "accept everything").
     void setTechnique(int technique);
 
     // 25 capital letters identifying this installation; empty until loaded.

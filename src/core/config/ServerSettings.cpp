@@ -25,8 +25,7 @@ ServerSettings::ServerSettings(SettingsStore& store, QObject* parent)
 
 int ServerSettings::intervalMs() const
 {
-    const qint64 ms = qint64(m_checkMinutes) * 60000;
-    return ms > 0 && ms <= std::numeric_limits<int>::max() ? int(ms) : 0;
+    return m_checkMinutes * 60000;
 }
 
 void ServerSettings::setMailProgram(const QString& text)
@@ -71,7 +70,8 @@ void ServerSettings::setCheckMail(bool on)
 
 void ServerSettings::setCheckMinutes(qint32 minutes)
 {
-    assign(this, m_checkMinutes, minutes, &ServerSettings::checkMinutesChanged);
+    assign(this, m_checkMinutes, std::clamp(minutes, minMinutes, maxMinutes),
+           &ServerSettings::checkMinutesChanged);
 }
 
 void ServerSettings::stepMinutes(int steps)

@@ -41,10 +41,9 @@ public:
     const QString& password() const { return m_password; }
     bool savePassword() const { return m_savePassword; }
     bool checkMail() const { return m_checkMail; }
-    // As read from the store (may lie outside 1..60 until the spinner changes it).
+    // Always within 1..60: a zero or negative interval would silently stop the timed checks.
     qint32 checkMinutes() const { return m_checkMinutes; }
-    // The timer interval: minutes times 60000; 0 (no timed runs) for a zero, negative or
-    // oversized value.
+    // The timer interval: minutes times 60000.
     int intervalMs() const;
 
     void setMailProgram(const QString& text);
@@ -55,6 +54,7 @@ public:
     void setPassword(const QString& text);
     void setSavePassword(bool on);
     void setCheckMail(bool on);
+    // Held within 1..60, as the spinner holds it.
     void setCheckMinutes(qint32 minutes);
     // One step of the spinner: within 1..60, no wrap-around.
     void stepMinutes(int steps);

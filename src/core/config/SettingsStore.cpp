@@ -1,5 +1,7 @@
 #include "core/config/SettingsStore.h"
 
+#include "core/config/SettingKey.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,11 +96,27 @@ std::optional<qint32> SettingsStore::parseInteger(const QString& text)
     return static_cast<qint32>(value);
 }
 
+std::optional<bool> SettingsStore::parseBoolean(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes") || t == QLatin1String("on"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("off"))
+        return false;
+    if (const auto number = parseInteger(t))
+        return *number != 0;
+    return std::nullopt;
+}
+
 qint32 SettingsStore::ReadInteger(const QString& section, const QString& key, qint32 def) const
 {
     if (!m_settings->contains(keyOf(section, key)))
         return def;
-    return parseInteger(ReadString(section, key, QString())).value_or(def);
+    const auto value = parseInteger(ReadString(section, key, QString()));
+    if (!value)
+        return def;
+    const SettingKey* known = SettingKey::find(section, key);
+    return known ? known->accept(*value, def) : *value;
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, qint32 value)
@@ -108,7 +126,9 @@ void SettingsStore::WriteInteger(const QString& section, const QString& key, qin
 
 bool SettingsStore::ReadBool(const QString& section, const QString& key, bool def) const
 {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
+    if (!m_settings->contains(keyOf(section, key)))
+        return def;
+    return parseBoolean(ReadString(section, key, QString())).value_or(def);
 }
 
 void SettingsStore::WriteBool(const QString& section, const QString& key, bool value)
@@ -143,6 +163,37 @@ Result<void> SettingsStore::sync()
     if (m_settings->status() != QSettings::NoError)
         return Error{QStringLiteral("Cannot write the settings file \"%1\"").arg(path)};
     return {};
+}
+
+QStringList SettingsStore::check() const
+{
+    QStringList notes;
+    for (const SettingKey& key : SettingKey::all()) {
+        if (key.kind != SettingKey::Kind::Integer && key.kind != SettingKey::Kind::Boolean)
+            continue;
+        if (!contains(key.section, key.name))
+            continue;
+        const QString text = ReadString(key.section, key.name, QString());
+        const QString found = QStringLiteral("The setting \"%1\" in \"%2\" is \"%3\", ")
+                                  .arg(key.path(), fileName(), text);
+        if (key.kind == SettingKey::Kind::Boolean) {
+            if (!parseBoolean(text))
+                notes.append(found + QStringLiteral("which is not 1 or 0 (true/false, yes/no, "
+                                                    "on/off); %1 is used instead.")
+                                         .arg(key.defaultValue));
+            continue;
+        }
+        const auto value = parseInteger(text);
+        if (!value) {
+            notes.append(found + QStringLiteral("which is not a whole number; %1 is used instead.")
+                                     .arg(key.defaultValue));
+        } else if (!key.inRange(*value)) {
+            notes.append(found + QStringLiteral("outside %1; %2 is used instead.")
+                                     .arg(key.rangeText())
+                                     .arg(key.accept(*value, key.defaultValue.toInt())));
+        }
+    }
+    return notes;
 }
 
 Result<void> SettingsStore::status() const

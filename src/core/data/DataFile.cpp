@@ -1,8 +1,8 @@
 #include "core/data/DataFile.h"
 
+#include "core/data/LoadNotes.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -22,17 +22,117 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray untilNul(const QByteArray& bytes)
+// "line 3", "lines 3 and 5", "lines 3, 5, 8, 13, 21 and 4 more".
+QString lineNumbers(const QList<qsizetype>& lines, qsizetype total)
 {
-    const qsizetype nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
+    if (lines.size() == 1)
+        return QStringLiteral("line %1").arg(lines.first());
+    QStringList shown;
+    for (qsizetype n : lines)
+        shown.append(QString::number(n));
+    const QString last = total > lines.size() ? QStringLiteral("%1 more").arg(total - lines.size())
+                                              : shown.takeLast();
+    return QStringLiteral("lines %1 and %2").arg(shown.join(QStringLiteral(", ")), last);
+}
+
+bool isControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f;
+}
+
+// Writes all of `bytes` to `fd`, going on after interruptions; errno tells why it failed.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
 
-QList<QByteArray> DataFile::splitLines(const QByteArray& raw)
+bool DataFile::isLink(const QString& path)
 {
-    const QByteArray bytes = untilNul(raw);
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Error DataFile::linkRefused(const QString& path)
+{
+    return Error{QStringLiteral("Cannot write file \"%1\": it is a symbolic link. Quorvex writes "
+                                "its data only inside the data root, never through a link: "
+                                "put the file itself in the link's place")
+                     .arg(path)};
+}
+
+QByteArray DataFile::asOneLine(QByteArray text)
+{
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    return text;
+}
+
+QString DataFile::unexpected(const QString& path, const QByteArray& bytes, Content content)
+{
+    // Line numbers as splitLines counts lines; at most a few are named.
+    constexpr qsizetype shown = 5;
+    QList<qsizetype> nulLines;
+    QList<qsizetype> controlLines;
+    qsizetype nulCount = 0;
+    qsizetype controlCount = 0;
+    qsizetype line = 1;
+    const qsizetype size = bytes.size();
+    const auto note = [&line](QList<qsizetype>& lines, qsizetype& count) {
+        if (!lines.isEmpty() && lines.last() == line)
+            return;
+        ++count;
+        if (lines.size() < shown)
+            lines.append(line);
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
+                ++i;
+            ++line;
+        } else if (c == '\0') {
+            note(nulLines, nulCount);
+        } else if (content == Content::Entries && isControl(c)) {
+            note(controlLines, controlCount);
+        }
+    }
+    if (nulLines.isEmpty() && controlLines.isEmpty())
+        return {};
+    QStringList found;
+    if (!nulLines.isEmpty())
+        found.append(QStringLiteral("a NUL byte in ") + lineNumbers(nulLines, nulCount));
+    if (!controlLines.isEmpty())
+        found.append(QStringLiteral("a control byte in ") +
+                     lineNumbers(controlLines, controlCount));
+    QString text = QStringLiteral("The file \"%1\" holds %2. It was kept as it is")
+                       .arg(path, found.join(QStringLiteral(" and ")));
+    if (content == Content::Entries)
+        text += QStringLiteral(", but an entry with such a byte matches only text that holds "
+                               "the same byte: correct it on its page");
+    return text + u'.';
+}
+
+QList<QByteArray> DataFile::splitLines(const QByteArray& bytes)
+{
     QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
@@ -50,9 +150,8 @@ QList<QByteArray> DataFile::splitLines(const QByteArray& raw)
     return lines;
 }
 
-QByteArray DataFile::normaliseText(const QByteArray& raw)
+QByteArray DataFile::normaliseText(const QByteArray& bytes)
 {
-    const QByteArray bytes = untilNul(raw);
     QByteArray text;
     text.reserve(bytes.size() + bytes.size() / 32);
     const qsizetype size = bytes.size();
@@ -95,11 +194,12 @@ Result<QByteArray> DataFile::readBytes(const QString& path)
     return bytes;
 }
 
-Result<QList<QByteArray>> DataFile::readLines(const QString& path)
+Result<QList<QByteArray>> DataFile::readLines(const QString& path, Content content)
 {
     auto bytes = readBytes(path);
     if (!bytes)
         return bytes.error();
+    LoadNotes::add(unexpected(path, *bytes, content));
     return splitLines(*bytes);
 }
 
@@ -108,23 +208,44 @@ Result<QByteArray> DataFile::readText(const QString& path)
     auto bytes = readBytes(path);
     if (!bytes)
         return bytes.error();
+    LoadNotes::add(unexpected(path, *bytes, Content::Text));
     return normaliseText(*bytes);
 }
 
 Result<void> DataFile::writeBytes(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, reason)};
+    // Said plainly instead of quietly replacing a link the person may have made on purpose.
+    if (isLink(path))
+        return linkRefused(path);
+    const auto fail = [&path](int error) {
+        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!file.commit())
-        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString())};
+    // Beside the file, so that the rename stays on one file system and is atomic. mkostemp
+    // creates the name afresh (never through a link) and private to the user.
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(error);
+    };
+    if (!writeAll(fd, bytes))
+        return abandon(errno);
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return fail(error);
+    }
+    // rename() replaces whatever has the name, a link included, without following it.
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return fail(error);
+    }
     // The file's bytes reached the disk, its new name only the folder: the pending sync
     // makes that durable too.
     if (syncDeferred())
@@ -161,7 +282,10 @@ Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
     const auto fail = [&path](int error) {
         return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP)
+        return linkRefused(path);
     if (fd < 0)
         return errno == ENOENT ? Result<bool>(false) : Result<bool>(fail(errno));
     struct stat st
@@ -171,19 +295,12 @@ Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
         ::close(fd);
         return false;
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // Half a line would read as an entry of its own: take the piece back.
-            (void)::ftruncate(fd, expectedSize);
-            ::close(fd);
-            return fail(error);
-        }
-        done += n;
+    if (!writeAll(fd, bytes)) {
+        const int error = errno;
+        // Half a line would read as an entry of its own: take the piece back.
+        (void)::ftruncate(fd, expectedSize);
+        ::close(fd);
+        return fail(error);
     }
     if (syncDeferred()) {
         noteDeferredWrite();
@@ -195,6 +312,24 @@ Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
     if (::close(fd) != 0)
         return fail(errno);
     return true;
+}
+
+Result<int> DataFile::createScratch(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto fail = [&path](int error) {
+        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
+    };
+    if (isLink(path))
+        return linkRefused(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return fail(errno);
+    // O_EXCL: a link or file that appeared since is refused rather than written through.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return fail(errno);
+    return fd;
 }
 
 DataFile::DeferredSync::DeferredSync(QString rootPath) : m_rootPath(std::move(rootPath))

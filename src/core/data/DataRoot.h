@@ -20,13 +20,37 @@ public:
     QString file(const QString& name) const { return dataDir() + u'/' + name; }
     QString helpPage() const { return m_path + QStringLiteral("/help/index.html"); }
 
+    // Every data file; its name is written in DataRoot::name only.
+    enum class File
+    {
+        AcceptText, // the five reply texts
+        OffenseText,
+        PendingText,
+        RefuseText,
+        UnknownText,
+        BadAddr, // the four sender lists
+        BadDom,
+        GoodAddr,
+        GoodDom,
+        Log,
+        Passwords,
+        ReqCodes,
+        RetCodes,
+        Temp,     // the message being decided
+        Requests, // pending requests: loaded at start, not part of the presence check
+        Replies,  // the replies sent lately, for the reply limits
+    };
+    static QString name(File file);
+    QString file(File which) const { return file(name(which)); }
+
     // The fourteen files that must exist at start, in the order they are checked.
     static const QStringList& dataFileNames();
-    // Loaded at start too, but not part of the presence check.
-    static QString requestsFileName() { return QStringLiteral("requests.dat"); }
+    static QString requestsFileName() { return name(File::Requests); }
 
-    // The names of the data files that cannot be opened for reading; empty when all can.
-    QStringList unreadableDataFiles() const;
+    // One line for each data file that cannot be opened for reading or that is a symbolic
+    // link (a file in the data root is never written through one; the data root itself may
+    // be a link), naming it and saying why; empty when all are fine.
+    QStringList dataFileProblems() const;
 
 private:
     QString m_path;

@@ -1,6 +1,7 @@
 #include "core/filter/AutomatedMail.h"
 
 #include "core/filter/MessageHeader.h"
+#include "core/transfer/OutgoingMessage.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool isRobotMailbox(const std::optional<QByteArray>& senderText)
 {
     if (!senderText)
         return false;
-    const QByteArray address = MessageHeader::envelopeAddress(*senderText);
+    const QByteArray address = OutgoingMessage::mailboxAddress(*senderText).value_or(QByteArray());
     const qsizetype at = address.lastIndexOf('@');
     const QByteArray local = (at < 0 ? address : address.left(at)).toLower();
     return local == "mailer-daemon" || local == "postmaster";

@@ -1,6 +1,8 @@
 #include "core/filter/CodeBook.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LoadNotes.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/CodeGenerator.h"
 
 #if defined(__SSE2__)
@@ -76,8 +78,7 @@ CodeBook::CodeBook(QObject* parent) : QObject(parent) {}
 
 QString CodeBook::fileName(Kind kind) const
 {
-    return m_root.file(kind == Kind::Request ? QStringLiteral("reqcodes.dat")
-                                             : QStringLiteral("retcodes.dat"));
+    return m_root.file(kind == Kind::Request ? DataRoot::File::ReqCodes : DataRoot::File::RetCodes);
 }
 
 void CodeBook::SeedCodeGenerator()
@@ -98,18 +99,13 @@ bool CodeBook::isRegularCode(const QByteArray& code)
 void CodeBook::indexOne(Book& book, int index)
 {
     const QByteArray& code = book.codes.at(index);
-    if (code.isEmpty())
-        return;
     if (isRegularCode(code))
         book.firstIndex.try_emplace(Key::of(code.constData()), index);
-    else
-        book.oddIndexes.append(index);
 }
 
 void CodeBook::reindex(Book& book)
 {
     book.firstIndex.clear();
-    book.oddIndexes.clear();
     book.firstIndex.reserve(static_cast<size_t>(book.codes.size()));
     for (int i = 0; i < book.codes.size(); ++i)
         indexOne(book, i);
@@ -124,8 +120,38 @@ Result<void> CodeBook::load(Kind kind)
     b.codes = DataFile::splitLines(*raw);
     b.fileSize = DataFile::canonicalSize(*raw, b.codes);
     reindex(b);
+    noteOddLines(kind);
     Q_EMIT changed(kind);
     return {};
+}
+
+void CodeBook::noteOddLines(Kind kind) const
+{
+    // Empty lines are left unmentioned: they harm nothing and editors leave them.
+    const QList<QByteArray>& codes = book(kind).codes;
+    QStringList lines;
+    int count = 0;
+    for (int i = 0; i < codes.size(); ++i) {
+        if (codes.at(i).isEmpty() || isRegularCode(codes.at(i)))
+            continue;
+        if (++count <= 5)
+            lines.append(QString::number(i + 1));
+    }
+    if (count == 0)
+        return;
+    if (count > lines.size())
+        lines.append(QStringLiteral("%1 more").arg(count - lines.size()));
+    const QString what =
+        kind == Kind::Request ? QStringLiteral("request") : QStringLiteral("return");
+    const QString found =
+        count == 1 ? QStringLiteral("a line that is not a %1 code").arg(what)
+                   : QStringLiteral("%1 lines that are not %2 codes").arg(count).arg(what);
+    LoadNotes::add(QStringLiteral("The file \"%1\" holds %2 (16 capital letters A to Z): %3 %4. "
+                                  "%5 kept in the file, but never taken for a code.")
+                       .arg(fileName(kind), found,
+                            count == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                            lines.join(QStringLiteral(", ")),
+                            count == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
 }
 
 Result<QByteArray> CodeBook::issue(Kind kind)
@@ -181,40 +207,19 @@ Result<void> CodeBook::retire(Kind kind, int index)
 std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines) const
 {
     const Book& b = book(kind);
-    if (b.codes.isEmpty())
+    if (b.firstIndex.empty())
         return std::nullopt;
     int best = -1;
-    const auto consider = [&best](int index) {
-        if (best < 0 || index < best)
-            best = index;
-    };
-
-    if (!b.firstIndex.empty()) {
-        for (const QByteArray& line : lines) {
-            const char* data = line.constData();
-            const qsizetype size = line.size();
-            const bool goOn = forEachCapitalWindow(data, size, [&](qsizetype start) {
-                const auto it = b.firstIndex.find(Key::of(data + start));
-                if (it != b.firstIndex.end())
-                    consider(it->second);
-                return best != 0; // the first code in the list cannot be beaten
-            });
-            if (!goOn)
-                return 0;
-        }
-    }
-
-    // Codes of another form: only ones that could still beat the best index found so far.
-    for (int index : b.oddIndexes) {
-        if (best >= 0 && index >= best)
-            break;
-        const QByteArray& code = b.codes.at(index);
-        for (const QByteArray& line : lines) {
-            if (line.contains(code)) {
-                consider(index);
-                break;
-            }
-        }
+    for (const QByteArray& line : lines) {
+        const char* data = line.constData();
+        const bool goOn = forEachCapitalWindow(data, line.size(), [&](qsizetype start) {
+            const auto it = b.firstIndex.find(Key::of(data + start));
+            if (it != b.firstIndex.end() && (best < 0 || it->second < best))
+                best = it->second;
+            return best != 0; // the first line of the list cannot be beaten
+        });
+        if (!goOn)
+            return 0;
     }
     if (best < 0)
         return std::nullopt;

@@ -1,7 +1,8 @@
 // Keeps the outstanding request and return codes, writes each change to its file at once (a new
 // code is appended, a retired one rewrites the file), and
 // finds the first outstanding code (in list order) that a message contains, in time that grows
-// with the message rather than with the number of codes.
+// with the message rather than with the number of codes. A line of a code file that is not
+// exactly 16 capital letters A-Z is not a code: it stays in the file but never matches.
 #pragma once
 
 #include "core/data/DataRoot.h"
@@ -47,8 +48,9 @@ public:
     Result<void> RetireReturnCode(int index) { return retire(Kind::Return, index); }
     Result<void> retire(Kind kind, int index);
 
-    // The index of the first code in list order that occurs inside one of the lines;
-    // empty codes never match and no code is found across a line break.
+    // The index of the first code in list order that occurs inside one of the lines; only
+    // codes of the issued form match (a one-letter line would match almost any message), and
+    // no code is found across a line break.
     std::optional<int> FindCode(Kind kind, const QList<QByteArray>& lines) const;
 
     const QList<QByteArray>& RequestCodes() const { return m_books[0].codes; }
@@ -96,8 +98,6 @@ private:
         QList<QByteArray> codes;
         // Every 16-capital-letter code -> its first index in `codes`.
         std::unordered_map<Key, int, KeyHash> firstIndex;
-        // Codes of any other form (a hand-edited file), searched by a plain scan.
-        QList<int> oddIndexes;
         // The file's size while it holds exactly `codes`, one per CR LF line, so that a new
         // code can be appended instead of rewriting every outstanding one; -1 otherwise.
         qint64 fileSize = -1;
@@ -108,6 +108,8 @@ private:
     static void reindex(Book& book);
     static void indexOne(Book& book, int index);
     static bool isRegularCode(const QByteArray& code);
+    // Tells the open LoadNotes about lines of a code file that are not codes.
+    void noteOddLines(Kind kind) const;
 
     DataRoot m_root;
     Book m_books[2];

@@ -1,16 +1,17 @@
 #include "core/filter/MessageHandler.h"
 
 #include "core/config/FilterSettings.h"
-#include "core/lists/PasswordList.h"
-#include "core/lists/ReplyTexts.h"
-#include "core/lists/SenderList.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/AutomatedMail.h"
 #include "core/filter/CodeBook.h"
-#include "core/session/EventLog.h"
 #include "core/filter/MessageHeader.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/lists/PasswordList.h"
+#include "core/lists/ReplyTexts.h"
+#include "core/lists/SenderList.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/EventLog.h"
+#include "core/transfer/OutgoingMessage.h"
 
 #include <QDateTime>
 
@@ -73,8 +74,9 @@ bool MessageHandler::throttleAllows(Decision& d, const QByteArray& recipient, bo
 {
     if (!m.throttle)
         return true;
-    const auto verdict = m.throttle->check(MessageHeader::envelopeAddress(recipient), isChallenge,
-                                           QDateTime::currentDateTime());
+    const auto verdict =
+        m.throttle->check(OutgoingMessage::mailboxAddress(recipient).value_or(QByteArray()),
+                          isChallenge, QDateTime::currentDateTime());
     if (verdict == ReplyThrottle::Verdict::Allowed)
         return true;
     d.skippedReply = ReplyThrottle::reason(verdict);
@@ -85,8 +87,9 @@ bool MessageHandler::recordReply(Decision& d, const QByteArray& recipient, bool 
 {
     if (!m.throttle)
         return true;
-    const auto recorded = m.throttle->record(MessageHeader::envelopeAddress(recipient), isChallenge,
-                                             QDateTime::currentDateTime());
+    const auto recorded =
+        m.throttle->record(OutgoingMessage::mailboxAddress(recipient).value_or(QByteArray()),
+                           isChallenge, QDateTime::currentDateTime());
     if (!recorded)
         d.fileError = recorded.errorText();
     return recorded.ok();
@@ -198,7 +201,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
 QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArray body)
 {
     const QByteArray recipient = d.sender;
-    if (MessageHeader::envelopeAddress(recipient).isEmpty()) {
+    if (!OutgoingMessage::mailboxAddress(recipient)) {
         d.replies.append({kind, recipient, {}, {}, false, QString::fromUtf8(kNoAddress)});
         co_return;
     }
@@ -229,7 +232,7 @@ QCoro::Task<void> MessageHandler::answer(Decision& d, Reply::Kind kind, QByteArr
 QCoro::Task<void> MessageHandler::challenge(Decision& d)
 {
     const QByteArray recipient = d.sender;
-    if (MessageHeader::envelopeAddress(recipient).isEmpty()) {
+    if (!OutgoingMessage::mailboxAddress(recipient)) {
         log(d, logChallengeNotSent(recipient, kNoAddress));
         d.remove = true;
         co_return;

@@ -32,12 +32,6 @@ public:
     QByteArray date() const { return field("Date").value_or(QByteArray()); }
     QByteArray magic() const { return field("X-Quorvex-Magic").value_or(QByteArray()); }
 
-    // The mailbox an SMTP envelope can use, cut from a sender text: the part in angle
-    // brackets (after a "<" without ">": the rest of the text), else the first bare word that
-    // holds an "@"; quoted display names are skipped, a quoted local part ("j d"@x.org) is kept
-    // as written. Empty when there is none.
-    static QByteArray envelopeAddress(QByteArrayView senderText);
-
 private:
     QList<Field> m_fields;
 };

@@ -29,7 +29,8 @@ void ReplyThrottle::writeLimits(SettingsStore& settings, const Limits& limits)
 
 QByteArray ReplyThrottle::key(const QByteArray& address)
 {
-    return address.trimmed().toLower();
+    // A line of replies.dat: an address from a stranger's header must stay on it.
+    return DataFile::asOneLine(address.trimmed().toLower());
 }
 
 QByteArray ReplyThrottle::reason(Verdict verdict)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/data/DataRoot.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -31,7 +32,7 @@ public:
         DailyLimitReached
     };
 
-    static QString fileName() { return QStringLiteral("replies.dat"); }
+    static QString fileName() { return DataRoot::name(DataRoot::File::Replies); }
     static Limits readLimits(const SettingsStore& settings);
     static void writeLimits(SettingsStore& settings, const Limits& limits);
 

@@ -1,5 +1,6 @@
 #include "core/import/AddressImport.h"
 
+#include "core/filter/SenderKey.h"
 #include "core/import/AddressReader.h"
 #include "core/lists/SenderList.h"
 
@@ -53,14 +54,8 @@ void AddressImport::Known::add(const QByteArray& entry)
     if (const auto at = std::lower_bound(lengths.begin(), lengths.end(), lower.size());
         at == lengths.end() || *at != lower.size())
         lengths.insert(at, lower.size());
-    // The address of a whole sender text is between the angle brackets.
-    QByteArray key = lower;
-    if (const qsizetype open = key.indexOf('<'); open >= 0) {
-        key = key.mid(open + 1);
-        if (const qsizetype close = key.indexOf('>'); close >= 0)
-            key.truncate(close);
-    }
-    keys.insert(key.trimmed());
+    // The address of a whole sender text, cut as the request buttons cut it.
+    keys.insert(SenderKey::address(lower).trimmed());
 }
 
 bool AddressImport::Known::holds(const QByteArray& lowerAddress) const

@@ -70,15 +70,6 @@ QVariant EntryList::data(const QModelIndex& index, int role) const
     }
 }
 
-QByteArray EntryList::asOneLine(QByteArray entry)
-{
-    for (char& c : entry) {
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    }
-    return entry;
-}
-
 void EntryList::replaceAll(QList<QByteArray> entries)
 {
     beginResetModel();

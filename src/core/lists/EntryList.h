@@ -31,10 +31,6 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // An entry is one line of a line-list file: a line break or a NUL byte inside it would
-    // split it, or cut off every later entry, at the next load. They become spaces.
-    static QByteArray asOneLine(QByteArray entry);
-
 protected:
     void replaceAll(QList<QByteArray> entries);
     void insertAt(int row, QByteArray entry);

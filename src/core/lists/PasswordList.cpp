@@ -20,7 +20,7 @@ bool PasswordList::lessIgnoringCase(const QByteArray& a, const QByteArray& b)
 
 void PasswordList::insertSorted(const QByteArray& entry)
 {
-    const QByteArray line = asOneLine(entry);
+    const QByteArray line = DataFile::asOneLine(entry);
     const QList<QByteArray>& list = entries();
     const auto at = std::upper_bound(list.begin(), list.end(), line, lessIgnoringCase);
     insertAt(static_cast<int>(at - list.begin()), line);

@@ -2,6 +2,7 @@
 // switch that turns the override off. Entries keep the bytes they were typed or read with.
 #pragma once
 
+#include "core/data/DataRoot.h"
 #include "core/lists/EntryList.h"
 
 class DataRoot;
@@ -36,7 +37,7 @@ public:
     Result<void> load(const DataRoot& root, const SettingsStore& settings);
     Result<void> save(const DataRoot& root, SettingsStore& settings) const;
 
-    static QString fileName() { return QStringLiteral("passwords.dat"); }
+    static QString fileName() { return DataRoot::name(DataRoot::File::Passwords); }
 
     // True when a sorts before b: the UTF-8 texts compared ignoring case.
     static bool lessIgnoringCase(const QByteArray& a, const QByteArray& b);

@@ -33,15 +33,15 @@ QString ReplyTexts::fileName(Reply reply)
 {
     switch (reply) {
     case Reply::Unknown:
-        return QStringLiteral("unknown.txt");
+        return DataRoot::name(DataRoot::File::UnknownText);
     case Reply::Acceptance:
-        return QStringLiteral("accept.txt");
+        return DataRoot::name(DataRoot::File::AcceptText);
     case Reply::Refusal:
-        return QStringLiteral("refuse.txt");
+        return DataRoot::name(DataRoot::File::RefuseText);
     case Reply::RepeatOffense:
-        return QStringLiteral("offense.txt");
+        return DataRoot::name(DataRoot::File::OffenseText);
     case Reply::Pending:
-        return QStringLiteral("pending.txt");
+        return DataRoot::name(DataRoot::File::PendingText);
     }
     return {};
 }

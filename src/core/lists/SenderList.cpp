@@ -4,7 +4,7 @@
 
 void SenderList::append(const QByteArray& entry)
 {
-    insertAt(count(), asOneLine(entry));
+    insertAt(count(), DataFile::asOneLine(entry));
 }
 
 void SenderList::append(const QList<QByteArray>& added)
@@ -12,7 +12,7 @@ void SenderList::append(const QList<QByteArray>& added)
     QList<QByteArray> lines;
     lines.reserve(added.size());
     for (const QByteArray& entry : added)
-        lines.append(asOneLine(entry));
+        lines.append(DataFile::asOneLine(entry));
     insertAt(count(), std::move(lines));
 }
 

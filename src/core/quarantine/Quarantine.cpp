@@ -146,6 +146,21 @@ Result<void> makePrivateDir(const QString& path)
     return {};
 }
 
+// Copies of strangers' mail are written only inside the data root: none of the quarantine's
+// folders may be a link (checked at the open and again before every copy).
+Result<void> refuseLinkedFolders(const QString& dir)
+{
+    for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
+                               dir + u'/' + Quarantine::indexDirName()}) {
+        if (DataFile::isLink(sub))
+            return Error{QStringLiteral("The quarantine folder \"%1\" is a symbolic link. Quorvex "
+                                        "keeps held copies only inside the data root, never "
+                                        "through a link: put a folder in the link's place")
+                             .arg(sub)};
+    }
+    return {};
+}
+
 void syncDirectory(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
@@ -198,6 +213,8 @@ QList<QByteArray> Quarantine::resolve(const QByteArray& prefix) const
 Result<void> Quarantine::open(const QString& dataRootPath)
 {
     const QString dir = dataRootPath + u'/' + dirName();
+    if (auto linked = refuseLinkedFolders(dir); !linked)
+        return linked;
     for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
                                dir + u'/' + indexDirName()}) {
         if (auto made = makePrivateDir(sub); !made)
@@ -442,11 +459,26 @@ Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& mes
     return {};
 }
 
+QByteArray Quarantine::findCopy(const QByteArray& message) const
+{
+    // Only copies of the same size are read; a message is rarely held more than once.
+    for (const Entry& e : m_entries) {
+        if (e.size != message.size())
+            continue;
+        QFile file(messagePath(e.id));
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == message)
+            return e.id;
+    }
+    return {};
+}
+
 Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& facts,
                                     const QString& messageFile)
 {
     if (!isOpen())
         return Error{QStringLiteral("The quarantine is not open.")};
+    if (auto linked = refuseLinkedFolders(m_dir); !linked)
+        return linked.error();
     QByteArray id;
     QString target;
     do {
@@ -476,6 +508,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
     m_index.insert(id, int(m_entries.size()) - 1);
     m_totalSize += e.size;
     ++m_counted;
+    m_countedIds.insert(id);
     Q_EMIT appended();
     Q_EMIT countedChanged(m_counted);
 
@@ -493,6 +526,7 @@ Result<QByteArray> Quarantine::hold(const QByteArray& message, const Facts& fact
         removeEntriesIf([&id](const Entry& x) { return x.id == id; }, nullptr);
         QFile::remove(target);
         --m_counted;
+        m_countedIds.remove(id);
         Q_EMIT countedChanged(m_counted);
         return saved.error();
     }
@@ -504,6 +538,11 @@ Result<QByteArray> Quarantine::read(const QByteArray& id) const
     if (!find(id))
         return Error{
             QStringLiteral("No held message has the id \"%1\".").arg(QString::fromUtf8(id))};
+    // A copy replaced by a link would show, or deliver, a file from outside the data root.
+    if (DataFile::isLink(messagePath(id)))
+        return Error{QStringLiteral("The held copy \"%1\" is a symbolic link, not a copy Quorvex "
+                                    "made; it is not read")
+                         .arg(messagePath(id))};
     return DataFile::readBytes(messagePath(id));
 }
 
@@ -569,8 +608,24 @@ Result<int> Quarantine::purgeOlderThan(const QDateTime& cutoff)
     return before - count();
 }
 
+Result<void> Quarantine::withdraw(const QList<QByteArray>& ids)
+{
+    auto removed = remove(ids);
+    int uncounted = 0;
+    for (const QByteArray& id : ids) {
+        if (!m_index.contains(id) && m_countedIds.remove(id))
+            ++uncounted;
+    }
+    if (uncounted > 0) {
+        m_counted = qMax(0, m_counted - uncounted);
+        Q_EMIT countedChanged(m_counted);
+    }
+    return removed;
+}
+
 void Quarantine::startCounting()
 {
+    m_countedIds.clear();
     if (m_counted == 0)
         return;
     m_counted = 0;

@@ -80,6 +80,12 @@ public:
     // must replace the file (write beside it, then rename), never rewrite it in place.
     Result<QByteArray> hold(const QByteArray& message, const Facts& facts,
                             const QString& messageFile = {});
+    // The id of a copy holding exactly `message`, or an empty id: a run whose logout the
+    // server never confirmed may find the same message again, and must not hold it twice.
+    QByteArray findCopy(const QByteArray& message) const;
+    // Takes back copies whose deletion never became final (the run stopped before the server
+    // confirmed its logout): as remove(), and they no longer count as held by this run.
+    Result<void> withdraw(const QList<QByteArray>& ids);
     Result<QByteArray> read(const QByteArray& id) const;
     // Removes the copies and their entries; unknown ids are ignored.
     Result<void> remove(const QList<QByteArray>& ids);
@@ -125,6 +131,7 @@ private:
     QHash<QDate, qint64> m_indexSizes;
     qint64 m_totalSize = 0;
     int m_counted = 0;
+    QSet<QByteArray> m_countedIds;
     int m_keepDays = defaultKeepDays;
     quint32 m_sequence = 0;
 };

@@ -1,10 +1,15 @@
 #include "core/quarantine/QuarantineDelivery.h"
 
-#include "core/session/Person.h"
+#include "core/config/FilterSettings.h"
+#include "core/config/ServerSettings.h"
+#include "core/data/DataRoot.h"
 #include "core/lists/SenderList.h"
-#include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/RequestResponder.h"
+#include "core/session/MailPassword.h"
+#include "core/session/Person.h"
+#include "core/session/Workspace.h"
+#include "core/transfer/OutgoingMessage.h"
 #include "core/transfer/SmtpClient.h"
 
 namespace {
@@ -18,6 +23,26 @@ QuarantineDelivery::QuarantineDelivery(Quarantine& quarantine, SenderList& accep
     : m_quarantine(quarantine), m_acceptList(acceptList),
       m_acceptListPath(std::move(acceptListPath)), m_person(person)
 {}
+
+QCoro::Task<std::optional<QuarantineDelivery::Outcome>>
+QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByteArray> ids,
+                                bool acceptSender)
+{
+    if (auto kept = workspace.filter().keepMagicNumber(); !kept) {
+        co_await person.tell(kCaption, kept.errorText(), Person::Icon::Error);
+        co_return std::nullopt;
+    }
+    ServerSettings& servers = workspace.servers();
+    const bool havePassword = co_await MailPassword::ensure(servers, person);
+    if (!havePassword)
+        co_return std::nullopt;
+    QuarantineDelivery delivery(workspace.quarantine(), workspace.addressAccept(),
+                                workspace.dataRoot().file(DataRoot::File::GoodAddr), person);
+    Account account{servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
+                    servers.returnAddress().toUtf8(), workspace.filter().magicNumber()};
+    Outcome outcome = co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
+    co_return outcome;
+}
 
 QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteArray& magicNumber)
 {
@@ -33,7 +58,8 @@ QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptS
     Outcome outcome;
     if (ids.isEmpty())
         co_return outcome;
-    const QByteArray address = MessageHeader::envelopeAddress(account.returnAddress);
+    const QByteArray address =
+        OutgoingMessage::mailboxAddress(account.returnAddress).value_or(QByteArray());
     // The "<Please Enter>" placeholder, or any other text that is no mailbox, is not used.
     if (!address.contains('@') || address.contains(' ')) {
         co_await m_person.tell(kCaption,

@@ -12,10 +12,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class Person;
 class Quarantine;
 class SenderList;
+class Workspace;
 
 class QuarantineDelivery
 {
@@ -44,6 +46,15 @@ public:
 
     // Delivers the held messages with these ids; tells the person about anything that failed.
     QCoro::Task<Outcome> Deliver(Account account, QList<QByteArray> ids, bool acceptSender);
+
+    // The whole "deliver held copies" step as the window and quorvexctl take it: the magic
+    // number is stored first (the delivered copies carry it, so it must outlive a crash), the
+    // mail password is asked when none is at hand, then the messages go out. nullopt when
+    // nothing could be tried (the person was told why, or cancelled the password prompt); what
+    // failed per message is in the outcome and told to the person.
+    static QCoro::Task<std::optional<Outcome>> DeliverHeld(Workspace& workspace, Person& person,
+                                                           QList<QByteArray> ids,
+                                                           bool acceptSender);
 
     // The message with the magic header line in front; everything else unchanged.
     static QByteArray withMagic(const QByteArray& message, const QByteArray& magicNumber);

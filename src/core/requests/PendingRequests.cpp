@@ -1,6 +1,7 @@
 #include "core/requests/PendingRequests.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LoadNotes.h"
 
 #include <algorithm>
 
@@ -10,8 +11,10 @@ int PendingRequests::FindPendingRequest(const QByteArray& sender) const
 {
     if (sender.isEmpty())
         return -1;
+    // Compared as it was added: a sender with a NUL or line break is kept as one line.
+    const QByteArray key = DataFile::asOneLine(sender);
     for (int i = 0; i < m_requests.size(); ++i)
-        if (m_requests.at(i).sender == sender)
+        if (m_requests.at(i).sender == key)
             return i;
     return -1;
 }
@@ -21,7 +24,9 @@ void PendingRequests::AddPendingRequest(const QByteArray& sender, const QByteArr
 {
     const int row = PendingRequestCount();
     beginInsertRows({}, row, row);
-    m_requests.append({sender, subject, date});
+    // The fields come from a stranger's header: each must stay one line of requests.dat.
+    m_requests.append(
+        {DataFile::asOneLine(sender), DataFile::asOneLine(subject), DataFile::asOneLine(date)});
     endInsertRows();
     Q_EMIT countChanged(PendingRequestCount());
 }
@@ -81,9 +86,14 @@ QList<QByteArray> PendingRequests::toLines(const QList<PendingRequest>& requests
 
 Result<void> PendingRequests::load(const QString& path)
 {
-    auto lines = DataFile::readLines(path);
+    auto lines = DataFile::readLines(path, DataFile::Content::Records);
     if (!lines)
         return lines.error();
+    if (const qsizetype rest = lines->size() % 3; rest != 0)
+        LoadNotes::add(QStringLiteral("The file \"%1\" ends with an incomplete request (line %2 "
+                                      "and after). It was kept, with its missing lines empty.")
+                           .arg(path)
+                           .arg(lines->size() - rest + 1));
     setRequests(fromLines(*lines));
     return {};
 }

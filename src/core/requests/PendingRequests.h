@@ -36,10 +36,11 @@ public:
     const PendingRequest& at(int row) const { return m_requests.at(row); }
     const QList<PendingRequest>& requests() const { return m_requests; }
 
-    // The first request whose sender text equals `sender` exactly (letter case counts);
-    // -1 when there is none. An empty sender text never matches.
+    // The first request whose sender text equals `sender` exactly (letter case counts), as
+    // AddPendingRequest keeps it; -1 when there is none. An empty sender text never matches.
     int FindPendingRequest(const QByteArray& sender) const;
-    // Appends at the end, without looking for duplicates.
+    // Appends at the end, without looking for duplicates. A NUL, CR or LF in a field becomes
+    // a space (DataFile::asOneLine), so that every request stays three lines of its file.
     void AddPendingRequest(const QByteArray& sender, const QByteArray& subject,
                            const QByteArray& date);
     void removeAt(int row);

@@ -1,23 +1,18 @@
 #include "core/requests/RequestResponder.h"
 
-#include "core/session/Person.h"
-#include "core/session/Workspace.h"
-#include "core/lists/SenderList.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/SenderKey.h"
+#include "core/lists/SenderList.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Person.h"
+#include "core/session/Workspace.h"
 #include "core/transfer/SmtpClient.h"
 
 #include <algorithm>
 
 namespace {
-
-// A key of blanks only would be found inside nearly every sender text: accepting or refusing
-// it would decide about everyone.
-bool isBlank(const QByteArray& key)
-{
-    return key.trimmed().isEmpty();
-}
 
 QString shown(const QByteArray& sender)
 {
@@ -55,16 +50,16 @@ RequestResponder::Target RequestResponder::target(Button button) const
     using Reply = ReplyTexts::Reply;
     switch (button) {
     case Button::AcceptAddress:
-        return {KeyRule::Address, &m_models.addressAccept, QStringLiteral("goodaddr.dat"),
+        return {KeyRule::Address, &m_models.addressAccept, DataRoot::name(DataRoot::File::GoodAddr),
                 Reply::Acceptance};
     case Button::RefuseAddress:
-        return {KeyRule::Address, &m_models.addressRefuse, QStringLiteral("badaddr.dat"),
+        return {KeyRule::Address, &m_models.addressRefuse, DataRoot::name(DataRoot::File::BadAddr),
                 Reply::Refusal};
     case Button::AcceptDomain:
-        return {KeyRule::Domain, &m_models.domainAccept, QStringLiteral("gooddom.dat"),
+        return {KeyRule::Domain, &m_models.domainAccept, DataRoot::name(DataRoot::File::GoodDom),
                 Reply::Acceptance};
     case Button::RefuseDomain:
-        return {KeyRule::Domain, &m_models.domainRefuse, QStringLiteral("baddom.dat"),
+        return {KeyRule::Domain, &m_models.domainRefuse, DataRoot::name(DataRoot::File::BadDom),
                 Reply::Refusal};
     }
     return {};
@@ -72,25 +67,12 @@ RequestResponder::Target RequestResponder::target(Button button) const
 
 QByteArray RequestResponder::AddressOfSender(const QByteArray& sender)
 {
-    QByteArray address = sender;
-    const qsizetype open = sender.indexOf('<');
-    if (open >= 0) {
-        const qsizetype close = sender.indexOf('>', open + 1);
-        address = close < 0 ? sender.mid(open + 1) : sender.mid(open + 1, close - open - 1);
-    }
-    if (isBlank(address))
-        address = sender;
-    return isBlank(address) ? QByteArray() : address;
+    return SenderKey::address(sender);
 }
 
 QByteArray RequestResponder::DomainOfSender(const QByteArray& sender)
 {
-    const QByteArray address = AddressOfSender(sender);
-    const qsizetype at = address.lastIndexOf('@');
-    if (at < 0)
-        return address;
-    const QByteArray domain = address.mid(at + 1);
-    return isBlank(domain) ? address : domain;
+    return SenderKey::domain(sender);
 }
 
 QByteArray RequestResponder::keyOf(KeyRule rule, const QByteArray& sender)

@@ -105,16 +105,8 @@ public:
     QCoro::Task<Outcome> respond(Button button, QList<int> selectedRows,
                                  std::function<Answer()> answer);
 
-    // The key that the address buttons add: the text between the first "<" and the first ">"
-    // after it (to the end when no ">" follows), or the whole sender text when it holds no "<".
-    // Never blank: when the brackets hold nothing but blanks the whole sender text is the key,
-    // and a blank sender text gives an empty result, which means "no key".
+    // The keys the address and domain buttons add (SenderKey).
     static QByteArray AddressOfSender(const QByteArray& sender);
-
-    // The key that the domain buttons add: the part of the address key after its last "@", so
-    // an "@" inside a display name cannot leak into the key. An address without "@" (or with
-    // nothing after it) is its own key: the decision then covers that one sender, rather than
-    // nothing or, with a blank key, everyone.
     static QByteArray DomainOfSender(const QByteArray& sender);
 
     static QByteArray keyOf(KeyRule rule, const QByteArray& sender);

@@ -66,13 +66,8 @@ QByteArray EventLog::timeStamp(const QDateTime& when)
 
 void EventLog::AddLogEntry(const QByteArray& message)
 {
-    // One entry is one line: a break inside the message would make two, and a NUL would
-    // cut the log short at the next load.
-    QByteArray line = timeStamp(m_clock()) + message;
-    for (char& c : line) {
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    }
+    // One entry is one line: a break inside the message would make two.
+    const QByteArray line = DataFile::asOneLine(timeStamp(m_clock()) + message);
 
     if (m_text.isEmpty() || m_text.endsWith("\r\n")) {
         m_text.append(line);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/data/DataRoot.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -48,7 +49,7 @@ public:
     // For tests: where AddLogEntry takes the local time from.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    static QString fileName() { return QStringLiteral("log.dat"); }
+    static QString fileName() { return DataRoot::name(DataRoot::File::Log); }
     // "%2d:%02d:%02d (%d/%d/%d) -- ": hour, minute, second, month, day, year.
     static QByteArray timeStamp(const QDateTime& when);
     // An integer: optional blanks and sign, then decimal digits, or hexadecimal digits after

@@ -1,5 +1,8 @@
 #include "core/session/MailCheck.h"
 
+#include "core/data/DataRoot.h"
+#include "core/session/MailPassword.h"
+
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
 #include "core/data/DataFile.h"
@@ -139,6 +142,8 @@ MailCheck::MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObj
             [this] { m_scheduler.PopClientStateChanged(m_pop.StateText()); });
     connect(&m_pop, &PopClient::messageCountChanged, this,
             [this](int count) { m_scheduler.PopClientRefreshMessageCount(count); });
+    // The window's and the tray's "stop" reach the run through the scheduler they share.
+    connect(&m_scheduler, &MailScheduler::stopRequested, this, &MailCheck::Cancel);
 }
 
 MailCheck::~MailCheck() = default;
@@ -153,6 +158,37 @@ QString MailCheck::loginRefusedText()
 {
     return QStringLiteral(
         "User Name or Password Invalid. \nPlease verify your Username and password.");
+}
+
+QString MailCheck::stoppedText()
+{
+    return QStringLiteral("The mail check was stopped; nothing was deleted from the server.");
+}
+
+void MailCheck::Cancel()
+{
+    if (!m_running || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    // Whatever the run awaits ends with an error at once; the run then stops as after any
+    // failure, but quietly: the person asked for it.
+    m_pop.Cancel();
+    m_smtp.Cancel();
+}
+
+void MailCheck::withdrawCopies()
+{
+    if (!m_quarantine || m_heldThisRun.isEmpty())
+        return;
+    // Should this fail the copies stay: one copy too many loses nothing.
+    if (auto withdrawn = m_quarantine->withdraw(m_heldThisRun); !withdrawn) {
+        QString line = QStringLiteral("Held copies of messages left on the server could not be "
+                                      "taken back: ") +
+                       withdrawn.errorText();
+        line.replace(u'\n', u' ');
+        m_parts.models.log.AddLogEntry(line.toUtf8());
+    }
+    m_heldThisRun.clear();
 }
 
 void MailCheck::MailTimerTimer()
@@ -186,8 +222,26 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
         co_return busy;
     }
     m_running = true;
+    m_stopRequested = false;
+    m_stopLogged = false;
+    m_heldThisRun.clear();
     Report report = co_await work();
+    // A stop that came after the logout was sent cannot take the deletions back: the run's
+    // own account of that stands.
+    if (m_stopRequested && !(report.outcome == Outcome::QuitFailed && m_pop.quitSent())) {
+        report.outcome = Outcome::Stopped;
+        report.reason = stoppedText();
+        report.deletionsFinal = false;
+        // A stop before the messages were reached did not pass through stop(): the log
+        // still says why the check ended.
+        if (!m_stopLogged) {
+            m_parts.models.log.AddLogEntry("Mail check stopped: " + stoppedText().toUtf8());
+            if (m_parts.saveRecords)
+                (void)m_parts.saveRecords();
+        }
+    }
     m_running = false;
+    m_stopRequested = false;
     // End steps: timer, button and image come back whatever happened.
     m_scheduler.endRun();
     m_lastReport = report;
@@ -197,6 +251,8 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
 
 QCoro::Task<void> MailCheck::tell(QString text)
 {
+    if (m_stopRequested)
+        co_return;
     m_person.restore();
     co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text));
 }
@@ -206,15 +262,12 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     Report report;
     ServerSettings& servers = m_parts.servers;
 
-    if (servers.password().isEmpty()) {
-        const QByteArray typed = co_await m_person.askValue(passwordPrompt(), true);
-        if (typed.isEmpty()) {
-            // Cancel ends this run before anything is opened; the next run asks again.
-            report.outcome = Outcome::Cancelled;
-            report.reason = QStringLiteral("No mail password was given.");
-            co_return report;
-        }
-        servers.setPassword(QString::fromUtf8(typed));
+    const bool havePassword = co_await MailPassword::ensure(servers, m_person);
+    if (!havePassword) {
+        // Cancel ends this run before anything is opened; the next run asks again.
+        report.outcome = Outcome::Cancelled;
+        report.reason = QStringLiteral("No mail password was given.");
+        co_return report;
     }
 
     if (m_parts.settings) {
@@ -234,6 +287,9 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
 
     m_pop.setTimeout(m_timeoutMs);
     m_smtp.setTimeout(m_timeoutMs);
+    if (m_stopRequested) {
+        co_return report;
+    }
     if (m_pop.StateText() != QLatin1String("Disconnected")) {
         report.outcome = Outcome::AlreadyRunning;
         co_return report;
@@ -250,7 +306,10 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     if (auto login = co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
         !login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
-        const bool refused = m_pop.LastError() == int(MailFailure::Refused);
+        // Refused by the server, or never sent because the user name or password cannot be
+        // (a line break in it): either way the account settings are what to check.
+        const bool refused = m_pop.LastError() == int(MailFailure::Refused) ||
+                             m_pop.LastError() == int(MailFailure::Local);
         report.outcome = refused ? Outcome::LoginRefused : Outcome::PopUnreachable;
         report.reason =
             (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.errorText();
@@ -279,7 +338,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     // Codes, replies and held copies written while messages are decided reach the disk
     // together at the sync before the logout, not one by one.
     DataFile::DeferredSync deferredSync(m_parts.root.path());
-    const QString tempFile = m_parts.root.file(QStringLiteral("temp.dat"));
+    const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
         if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
@@ -326,7 +385,10 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
             }
         }
         if (decision.remove && m_quarantine) {
-            if (auto kept = keepCopy(*bytes, decision, headerBlock, tempFile); !kept) {
+            auto kept = keepCopy(*bytes, decision, headerBlock, tempFile);
+            if (kept)
+                m_heldThisRun.append(*kept);
+            if (!kept) {
                 decision.remove = false;
                 emit messageHandled(decision);
                 co_return co_await stop(report, Outcome::RecordFailed,
@@ -379,12 +441,24 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     killPoint("quit");
     if (auto quit = co_await m_pop.Quit(); !quit) {
         report.outcome = Outcome::QuitFailed;
-        report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
-                                       "marked for deletion may still be on the server.\n") +
-                        quit.errorText();
+        if (m_pop.quitSent()) {
+            // The server may have carried out the deletions before it failed to answer: the
+            // copies stay, and a message found again is not held twice.
+            report.reason = QStringLiteral("The POP3 server did not confirm the logout; messages "
+                                           "marked for deletion may still be on the server. "
+                                           "Their copies are kept in the quarantine.\n") +
+                            quit.errorText();
+            m_heldThisRun.clear();
+        } else {
+            report.reason = QStringLiteral("The connection to the POP3 server ended before the "
+                                           "logout, so nothing was deleted from the server.\n") +
+                            quit.errorText();
+            withdrawCopies();
+        }
         co_await tell(report.reason);
         co_return report;
     }
+    m_heldThisRun.clear();
     report.deletionsFinal = true;
     // Copies older than the person wants to keep go now that this run's copies are safe.
     if (m_quarantine)
@@ -396,14 +470,18 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
                                                bool smtpOpen, bool tellSaveError)
 {
     m_pop.Cancel();
-    if (smtpOpen)
+    // Nothing this run marked is deleted now: its copies go again.
+    withdrawCopies();
+    if (smtpOpen && !m_stopRequested)
         co_await m_responder->Quit();
     report.outcome = outcome;
     report.reason = text;
     // The log keeps what the person was told, on one line.
-    QString line = QStringLiteral("Mail check stopped: ") + text;
+    QString line =
+        QStringLiteral("Mail check stopped: ") + (m_stopRequested ? stoppedText() : text);
     line.replace(u'\n', u' ');
     m_parts.models.log.AddLogEntry(line.toUtf8());
+    m_stopLogged = true;
     if (m_parts.saveRecords) {
         // When saving was what just failed, the text already says why: not twice.
         if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
@@ -413,8 +491,8 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
     co_return report;
 }
 
-Result<void> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,
-                                 const QByteArray& headerBlock, const QString& messageFile)
+Result<QByteArray> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,
+                                       const QByteArray& headerBlock, const QString& messageFile)
 {
     const MessageHeader header(headerBlock);
     Quarantine::Facts facts;
@@ -424,10 +502,10 @@ Result<void> MailCheck::keepCopy(const QByteArray& message, const MessageHandler
     facts.subject = header.subject();
     facts.date = header.date();
     facts.runTime = QDateTime::currentDateTime();
-    auto held = m_quarantine->hold(message, facts, messageFile);
-    if (!held)
-        return held.error();
-    return {};
+    // Held by a check whose logout the server never confirmed: the message stayed after all.
+    if (const QByteArray held = m_quarantine->findCopy(message); !held.isEmpty())
+        return held;
+    return m_quarantine->hold(message, facts, messageFile);
 }
 
 QByteArray MailCheck::describe(const MessageHandler::Decision& d)

@@ -41,6 +41,7 @@ public:
         RetrievalFailed, // a message could not be fetched; nothing deleted
         RecordFailed,    // a data file could not be written
         QuitFailed,      // the server did not confirm the logout
+        Stopped,         // the person stopped it (Cancel()); nothing deleted
     };
 
     struct Report
@@ -84,6 +85,12 @@ public:
 
     // Milliseconds without an answer after which a server operation fails (30000).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The bounds on what the POP3 server may send (sizes, the time a message may take).
+    void setLimits(const PopClient::Limits& limits) { m_pop.setLimits(limits); }
+    // Stops the run under way at once and in order: the connections are dropped without a
+    // logout, so nothing is deleted; the copies held for its deletions are taken back, its
+    // records written, and the end steps run. Nothing happens when no run is under way.
+    void Cancel();
 
     PopClient& popClient() { return m_pop; }
     SmtpClient& smtpClient() { return m_smtp; }
@@ -95,7 +102,6 @@ public:
 
     static QString popUnreachableText();
     static QString loginRefusedText();
-    static QString passwordPrompt() { return QStringLiteral("Please enter mail password"); }
 
 signals:
     void messageHandled(const MessageHandler::Decision& decision);
@@ -109,9 +115,12 @@ private:
     QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
                              bool tellSaveError = true);
     QCoro::Task<void> tell(QString text);
+    // Takes back the copies held by this run: its deletions did not become final.
+    void withdrawCopies();
+    static QString stoppedText();
     // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
-    Result<void> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
-                          const QByteArray& headerBlock, const QString& messageFile);
+    Result<QByteArray> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
+                                const QByteArray& headerBlock, const QString& messageFile);
 
     Parts m_parts;
     MailScheduler& m_scheduler;
@@ -123,6 +132,10 @@ private:
     ReplyThrottle m_throttle;
     Quarantine* m_quarantine = nullptr; // where this run keeps its copies
     bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_stopLogged = false;
+    // Copies in the quarantine for this run's deletions, until its logout is confirmed.
+    QList<QByteArray> m_heldThisRun;
     int m_timeoutMs = 30000;
     Report m_lastReport;
 };

@@ -139,6 +139,12 @@ void MailScheduler::endRun()
     emit runningChanged(false);
 }
 
+void MailScheduler::requestStop()
+{
+    if (m_running)
+        emit stopRequested();
+}
+
 void MailScheduler::MailTimerTimer()
 {
     if (!m_suspended)

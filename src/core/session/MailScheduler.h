@@ -87,6 +87,9 @@ public:
     // Gives the timer back, enables the check button and shows the resting image (or the
     // suspended image, when the person suspended processing during the run).
     void endRun();
+    // Asks the run under way to stop (the window's close, a logout); the run ends in order,
+    // deleting nothing, and endRun() follows. Nothing happens when no run is under way.
+    void requestStop();
 
 public slots:
     // A tick of the timer: asks for a run unless processing is suspended.
@@ -103,6 +106,7 @@ signals:
     void trayImageChanged(int image);
     void checkMessagesEnabledChanged(bool enabled);
     void runningChanged(bool running);
+    void stopRequested();
 
 private:
     void setTimerEnabled(bool enabled);

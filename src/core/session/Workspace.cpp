@@ -1,5 +1,8 @@
 #include "core/session/Workspace.h"
 
+#include "core/data/LoadNotes.h"
+#include "core/data/DataRoot.h"
+
 #include <QDir>
 
 Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
@@ -44,10 +47,19 @@ QString Workspace::error001()
                           "Please refer to documentation for repair instructions.");
 }
 
-QString Workspace::error002()
+QString Workspace::error002(const QStringList& problems)
 {
-    return QStringLiteral("Error #002: Data Files Missing\n"
-                          "Please refer to documentation for repair instructions.");
+    QString text = QStringLiteral("Error #002: Data Files Missing\n");
+    for (const QString& problem : problems)
+        text += problem + u'\n';
+    return text + QStringLiteral("Please refer to documentation for repair instructions.");
+}
+
+QString Workspace::loadNotesText(const QStringList& notes)
+{
+    return QStringLiteral("Quorvex found something unexpected while loading its data, and "
+                          "kept it as it was:\n\n") +
+           notes.join(QStringLiteral("\n\n"));
 }
 
 Result<void> Workspace::readDataRoot()
@@ -76,8 +88,8 @@ Result<void> Workspace::readDataRoot()
 Result<void> Workspace::CheckDataFiles() const
 {
     // Every file is tried, and one report covers however many are missing.
-    if (!m_dataRoot.unreadableDataFiles().isEmpty())
-        return Error{error002()};
+    if (const QStringList problems = m_dataRoot.dataFileProblems(); !problems.isEmpty())
+        return Error{error002(problems)};
     return {};
 }
 
@@ -109,14 +121,14 @@ Result<void> Workspace::LoadSuspend()
 // The four sender lists; each file is read whole before the next.
 Result<void> Workspace::LoadLists()
 {
-    const std::pair<SenderList*, const char*> lists[] = {
-        {&m_addressAccept, "goodaddr.dat"},
-        {&m_addressRefuse, "badaddr.dat"},
-        {&m_domainAccept, "gooddom.dat"},
-        {&m_domainRefuse, "baddom.dat"},
+    const std::pair<SenderList*, DataRoot::File> lists[] = {
+        {&m_addressAccept, DataRoot::File::GoodAddr},
+        {&m_addressRefuse, DataRoot::File::BadAddr},
+        {&m_domainAccept, DataRoot::File::GoodDom},
+        {&m_domainRefuse, DataRoot::File::BadDom},
     };
     for (const auto& [list, name] : lists) {
-        if (auto loaded = list->load(m_dataRoot.file(QLatin1String(name))); !loaded)
+        if (auto loaded = list->load(m_dataRoot.file(name)); !loaded)
             return loaded;
     }
     return {};
@@ -124,16 +136,16 @@ Result<void> Workspace::LoadLists()
 
 Result<void> Workspace::SaveLists()
 {
-    const std::pair<const SenderList*, const char*> lists[] = {
-        {&m_addressAccept, "goodaddr.dat"},
-        {&m_addressRefuse, "badaddr.dat"},
-        {&m_domainAccept, "gooddom.dat"},
-        {&m_domainRefuse, "baddom.dat"},
+    const std::pair<const SenderList*, DataRoot::File> lists[] = {
+        {&m_addressAccept, DataRoot::File::GoodAddr},
+        {&m_addressRefuse, DataRoot::File::BadAddr},
+        {&m_domainAccept, DataRoot::File::GoodDom},
+        {&m_domainRefuse, DataRoot::File::BadDom},
     };
     // Every list is written even when one fails, so one bad file costs no other list.
     QStringList errors;
     for (const auto& [list, name] : lists) {
-        if (auto saved = list->save(m_dataRoot.file(QLatin1String(name))); !saved)
+        if (auto saved = list->save(m_dataRoot.file(name)); !saved)
             errors.append(saved.errorText());
     }
     if (!errors.isEmpty())
@@ -196,10 +208,15 @@ QList<Workspace::Step> Workspace::savers()
 
 Result<void> Workspace::loadAll()
 {
+    // Collected while the loaders run, so that the person hears of each problem once.
+    LoadNotes notes;
+    for (const QString& note : m_settings->check())
+        LoadNotes::add(note);
     for (const Step& step : loaders()) {
         if (auto done = step.run(); !done)
             return done;
     }
+    m_loadNotes = notes.notes();
     m_loaded = true;
     return {};
 }

@@ -63,13 +63,15 @@ public:
     Quarantine& quarantine() { return m_quarantine; }
 
     static QString error001();
-    static QString error002();
+    // The report, its first and last lines as documented, naming each file in between.
+    static QString error002(const QStringList& problems);
 
     // Reads "DataRoot"; the error is the text to show ("Error #001" when it is missing).
     Result<void> readDataRoot();
     // Uses a data root given on the command line instead of the stored one.
     void setDataRoot(const QString& path);
-    // Whether all fourteen data files can be opened for reading ("Error #002" when not).
+    // Whether all fourteen data files can be opened for reading and none (nor requests.dat)
+    // is a symbolic link ("Error #002" naming each file when not).
     Result<void> CheckDataFiles() const;
     // Takes the instance lock of the data root.
     Result<void> lockDataRoot();
@@ -81,6 +83,11 @@ public:
     // Runs the loaders in the start-up order; stops at the first failure.
     Result<void> loadAll();
     bool loaded() const { return m_loaded; }
+    // What the last loadAll() found unexpected but kept (odd bytes in data files, settings
+    // out of range): one sentence each, to be told to the person once.
+    const QStringList& loadNotes() const { return m_loadNotes; }
+    // The one message that tells them.
+    static QString loadNotesText(const QStringList& notes);
     // Runs every saver in their fixed order, even after a failure, and reports all failures
     // at once, each naming its file. Refused unless loadAll() succeeded.
     Result<void> SaveAll();
@@ -98,6 +105,7 @@ private:
     DataRoot m_dataRoot;
     InstanceLock m_lock;
     bool m_loaded = false;
+    QStringList m_loadNotes;
     // The models. A new one is a member here plus one line in loaders() and in savers().
     ServerSettings m_servers;
     FilterSettings m_filter;

@@ -5,6 +5,7 @@
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QSslConfiguration>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,7 +16,10 @@ constexpr const char* caFileVariable = "QUORVEX_CA_FILE";
 
 } // namespace
 
-MailSocket::MailSocket(QObject* parent) : QObject(parent) {}
+MailSocket::MailSocket(QObject* parent) : QObject(parent)
+{
+    connect(&m_socket, &QSslSocket::readyRead, this, [this] { m_progress = true; });
+}
 
 bool MailSocket::isLoopback() const
 {
@@ -30,6 +34,28 @@ QString MailSocket::serverName() const
 QString MailSocket::ServerNameCapitalised() const
 {
     return QStringLiteral("The %1 server %2").arg(m_kind, m_address.display());
+}
+
+void MailSocket::startOperation(qint64 milliseconds)
+{
+    m_operationStart.start();
+    m_operationTime = milliseconds;
+    m_progress = false;
+}
+
+void MailSocket::setOperationTime(qint64 milliseconds)
+{
+    if (!m_operationStart.isValid())
+        m_operationStart.start();
+    m_operationTime = milliseconds;
+}
+
+int MailSocket::waitLimit() const
+{
+    if (!m_operationStart.isValid())
+        return m_timeout;
+    const qint64 left = m_operationTime - m_operationStart.elapsed();
+    return int(std::clamp<qint64>(left, 0, m_timeout));
 }
 
 Error MailSocket::fail(MailFailure failure, const QString& text)
@@ -66,6 +92,13 @@ Error MailSocket::failFromSocket(quint64 generation)
                         .arg(serverName(), reason));
     }
     m_socket.abort();
+    // A server that sends nothing at all did not answer; one that keeps sending without
+    // coming to an end did not finish.
+    if (m_progress && m_deadlineWait)
+        return fail(MailFailure::Timeout,
+                    QStringLiteral("%1 did not finish its answer within %2 seconds.")
+                        .arg(ServerNameCapitalised())
+                        .arg(m_operationTime / 1000.0));
     return fail(MailFailure::Timeout, QStringLiteral("%1 did not answer within %2 seconds.")
                                           .arg(ServerNameCapitalised())
                                           .arg(m_timeout / 1000.0));
@@ -73,6 +106,10 @@ Error MailSocket::failFromSocket(quint64 generation)
 
 QCoro::Task<bool> MailSocket::waitFor(Wait what, int milliseconds)
 {
+    // Timers may fire a little early: which bound ended a wait is known only here.
+    m_deadlineWait = milliseconds < m_timeout;
+    if (milliseconds <= 0)
+        co_return false;
     Gate gate;
     auto fire = [&gate] { gate.fire(); };
     switch (what) {
@@ -106,6 +143,8 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
     m_address = address;
     m_kind = kind;
     m_failure = MailFailure::None;
+    // Connecting and the greeting together.
+    startOperation(m_timeout);
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -122,7 +161,7 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
         m_socket.connectToHostEncrypted(address.host(), address.port());
     else
         m_socket.connectToHost(address.host(), address.port());
-    co_await waitFor(implicitTls ? Wait::Encrypted : Wait::Connected, m_timeout);
+    co_await waitFor(implicitTls ? Wait::Encrypted : Wait::Connected, waitLimit());
     if (generation != m_generation)
         co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
 
@@ -165,9 +204,10 @@ QCoro::Task<Result<void>> MailSocket::startTls()
                                       "the TLS handshake.")
                            .arg(serverName()));
     }
+    startOperation(m_timeout);
     m_socket.startClientEncryption();
     if (!m_socket.isEncrypted())
-        co_await waitFor(Wait::Encrypted, m_timeout);
+        co_await waitFor(Wait::Encrypted, waitLimit());
     if (generation != m_generation)
         co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
     if (m_socket.isEncrypted() && isConnected())
@@ -182,14 +222,35 @@ QCoro::Task<Result<void>> MailSocket::startTls()
         QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
 }
 
-QCoro::Task<Result<QByteArray>> MailSocket::readLine()
+QCoro::Task<Result<QByteArray>> MailSocket::readLine(qint64 maxLength)
 {
     const quint64 generation = m_generation;
     for (;;) {
         if (generation != m_generation)
             co_return fail(MailFailure::Cancelled, QStringLiteral("Cancelled."));
-        if (m_socket.canReadLine())
-            co_return m_socket.readLine();
+        // Only the first maxLength bytes are looked at: a line break beyond them, or none at
+        // all, is a line too long, whatever else has arrived.
+        const qint64 available = m_socket.bytesAvailable();
+        if (available > 0) {
+            QByteArray head(qMin(available, maxLength), Qt::Uninitialized);
+            const qint64 peeked = m_socket.peek(head.data(), head.size());
+            if (peeked < 0)
+                co_return failFromSocket(generation);
+            if (const void* lineBreak = ::memchr(head.constData(), '\n', size_t(peeked))) {
+                head.truncate(static_cast<const char*>(lineBreak) - head.constData() + 1);
+                if (m_socket.skip(head.size()) != head.size())
+                    co_return failFromSocket(generation);
+                co_return head;
+            }
+            if (peeked >= maxLength) {
+                m_socket.abort();
+                co_return fail(MailFailure::TooLarge,
+                               QStringLiteral("%1 sent a line longer than %2 KB; a real server "
+                                              "never does, so the connection was closed.")
+                                   .arg(ServerNameCapitalised())
+                                   .arg(maxLength / 1024));
+            }
+        }
         const bool more = co_await waitForMore(generation);
         if (!more)
             co_return failFromSocket(generation);
@@ -230,7 +291,7 @@ QCoro::Task<bool> MailSocket::waitForMore(quint64 generation)
         co_return false;
     // Always wait for the next readyRead: awaiting readiness while half a line is buffered
     // would return at once and spin.
-    const bool ready = co_await waitFor(Wait::Readable, m_timeout);
+    const bool ready = co_await waitFor(Wait::Readable, waitLimit());
     if (ready)
         co_return true;
     // A line completed just as the wait ended still counts.
@@ -242,6 +303,9 @@ QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
     const quint64 generation = m_generation;
     if (!isConnected())
         co_return failFromSocket(generation);
+    // The command and its answer are one operation; a long message may take longer to send,
+    // but not at a crawl.
+    startOperation(qMax<qint64>(m_timeout, data.size() * 1000 / minimumPace));
     if (m_socket.write(data) != data.size())
         co_return failFromSocket(generation);
     // Every command is followed by a wait for its answer, and that wait sends what is queued:
@@ -252,7 +316,7 @@ QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
     while (m_socket.bytesToWrite() > writeAhead) {
         if (!isConnected())
             co_return failFromSocket(generation);
-        if (!co_await waitFor(Wait::Written, m_timeout) || generation != m_generation)
+        if (!co_await waitFor(Wait::Written, waitLimit()) || generation != m_generation)
             co_return failFromSocket(generation);
     }
     // After a reset the write buffer is dropped and looks flushed.

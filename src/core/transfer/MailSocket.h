@@ -1,6 +1,8 @@
 // One line-based mail protocol connection (POP3 or SMTP) over QSslSocket: connect plainly or
-// with implicit TLS, upgrade to TLS, read reply lines, write commands. Every wait is bounded by
-// the timeout and ends early when the connection drops or is aborted.
+// with implicit TLS, upgrade to TLS, read reply lines, write commands. Every wait is bounded
+// twice: by the timeout without an answer, and by the deadline of the whole operation, which a
+// server that trickles its answer cannot move. A wait ends early when the connection drops or
+// is aborted, and no line is taken in beyond its bound.
 #pragma once
 
 #include "core/config/Result.h"
@@ -8,6 +10,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslSocket>
 
@@ -17,29 +20,46 @@ enum class MailFailure
     None = 0,
     Connect = 1,   // the server could not be reached
     Tls = 2,       // certificate or handshake problem, or an offered upgrade that failed
-    Timeout = 3,   // no answer within the timeout
+    Timeout = 3,   // no answer within the timeout, or the operation outran its deadline
     Closed = 4,    // the server closed the connection
     Cancelled = 5, // Cancel() was called
     Refused = 6,   // the server answered with an error reply
     Local = 7,     // bad input or a file that could not be written; nothing was sent
     Busy = 8,      // another operation of the same client was still running
     Protocol = 9,  // the server's answer made no sense
+    TooLarge = 10, // a line or a message ran past its bound; the connection was dropped
 };
 
 class MailSocket : public QObject
 {
     Q_OBJECT
 public:
+    // The longest status, capability or reply line taken in: a real one is far shorter, and a
+    // server that never ends its line must not fill the memory.
+    static constexpr qint64 maxStatusLine = 64 * 1024;
+    // Data is sent at least this fast, or the write fails (bytes per second).
+    static constexpr qint64 minimumPace = 10 * 1024;
+
     explicit MailSocket(QObject* parent = nullptr);
 
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
     int timeout() const { return m_timeout; }
 
+    // The operation under way (a command and its whole answer) must be over within
+    // `milliseconds` of its start, however steadily data arrives. open(), startTls() and every
+    // write() start a new operation allowed the timeout (a large write longer, at minimumPace);
+    // a longer one (a retrieval) sets its own time after its command.
+    void setOperationTime(qint64 milliseconds);
+    qint64 operationTime() const { return m_operationTime; }
+    // Milliseconds since the operation under way started.
+    qint64 operationElapsed() const { return m_operationStart.elapsed(); }
+
     // kind names the server in error texts ("POP3", "SMTP").
     QCoro::Task<Result<void>> open(ServerAddress address, QString kind);
     QCoro::Task<Result<void>> startTls();
-    // One line with its line break.
-    QCoro::Task<Result<QByteArray>> readLine();
+    // One line with its line break, at most maxLength bytes with it; a longer line drops the
+    // connection with MailFailure::TooLarge.
+    QCoro::Task<Result<QByteArray>> readLine(qint64 maxLength = maxStatusLine);
     // Every whole line that has arrived, each with its line break, at most maxLength bytes in
     // all; a line longer than that comes in pieces of maxLength bytes (only the last piece ends
     // in a line break). For long multi-line answers: one wait for many lines.
@@ -79,6 +99,9 @@ private:
     // Waits for more to read; false when the connection failed, timed out or was cancelled.
     QCoro::Task<bool> waitForMore(quint64 generation);
     Error fail(MailFailure failure, const QString& text);
+    void startOperation(qint64 milliseconds);
+    // The shorter of the timeout and what is left of the operation's time (0 once it passed).
+    int waitLimit() const;
     Error failFromSocket(quint64 generation);
     QString tlsErrorText() const;
 
@@ -86,6 +109,10 @@ private:
     ServerAddress m_address;
     QString m_kind;
     int m_timeout = 30000;
+    QElapsedTimer m_operationStart;
+    qint64 m_operationTime = 30000;
+    bool m_progress = false;     // something arrived since the operation started
+    bool m_deadlineWait = false; // the last wait was cut short by the operation's deadline
     quint64 m_generation = 0;
     MailFailure m_failure = MailFailure::None;
 };

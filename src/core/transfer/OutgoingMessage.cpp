@@ -198,7 +198,7 @@ std::optional<QByteArray> OutgoingMessage::mailboxAddress(const QByteArray& text
         const qsizetype close = trimmed.indexOf('>', open);
         if (close < 0)
             return std::nullopt;
-        address = asText(trimmed.mid(open + 1, close - open - 1)).toUtf8();
+        address = asText(trimmed.mid(open + 1, close - open - 1).trimmed()).toUtf8();
     } else {
         const QList<MimeText::Mailbox> mailboxes =
             MimeText::parseAddresses(asText(trimmed).toUtf8());

@@ -39,6 +39,8 @@ public:
     // The address (local@domain, an international domain in its ASCII form) of the first
     // mailbox in an address text such as "Ann <ann@example.org>", "ann@example.org" or
     // "ann@example.org (Ann)"; nullopt when there is none usable as an envelope address.
+    // The one rule for envelope addresses: the send, the reply limit's key and the test for
+    // automated senders all cut the address this way, so they never disagree.
     static std::optional<QByteArray> mailboxAddress(const QByteArray& text);
     // Every line break (CR, LF, CR LF) as CR LF.
     static QByteArray normaliseLineBreaks(const QByteArray& text);

@@ -1,6 +1,8 @@
 #include "core/transfer/PopClient.h"
 
+#include "core/data/DataFile.h"
 #include "core/transfer/OutgoingMessage.h"
+#include "core/transfer/PasswordMask.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -101,10 +103,22 @@ QCoro::Task<Result<PopClient::Reply>> PopClient::command(QByteArray line)
 QCoro::Task<Result<QList<QByteArray>>> PopClient::readMultiLine()
 {
     QList<QByteArray> lines;
+    qint64 total = 0;
     for (;;) {
         auto line = co_await m_socket.readLine();
         if (!line)
             co_return line.error();
+        total += line->size();
+        if (total > m_limits.maxListing) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                QStringLiteral("%1 sent a list longer than %2 KB; a real server never does, so "
+                               "the connection was closed.")
+                    .arg(m_socket.ServerNameCapitalised())
+                    .arg(m_limits.maxListing / 1024));
+            m_socket.abort();
+            co_return error;
+        }
         QByteArray text = chomp(*line);
         if (text == ".")
             co_return lines;
@@ -206,8 +220,12 @@ QCoro::Task<Result<void>> PopClient::loginUserPass(const QByteArray& user,
     const auto passReply = co_await command("PASS " + password);
     if (!passReply)
         co_return passReply.error();
-    if (!passReply->ok)
-        co_return refused(QStringLiteral("refused the login"), *passReply);
+    if (!passReply->ok) {
+        Reply shown = *passReply;
+        if (PasswordMask::quotes(shown.text, {password}))
+            shown.text = PasswordMask::withheld().toUtf8();
+        co_return refused(QStringLiteral("refused the login"), shown);
+    }
     co_return Result<void>();
 }
 
@@ -256,9 +274,7 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
     }
     if (!result) {
         // Some servers quote what they were sent; the password must not reach a message box.
-        QString text = result.errorText();
-        if (!password.isEmpty())
-            text.replace(QString::fromUtf8(password), QStringLiteral("********"));
+        const QString text = PasswordMask::masked(result.errorText(), {password});
         if (op.current()) {
             if (m_status.lastError == MailFailure::None)
                 m_status.lastError = m_socket.lastFailure() == MailFailure::None
@@ -304,6 +320,25 @@ QCoro::Task<Result<int>> PopClient::RefreshMessageCount()
     co_return count;
 }
 
+QCoro::Task<Result<qint64>> PopClient::announcedSize(int n)
+{
+    const auto reply = co_await command("LIST " + QByteArray::number(n));
+    if (!reply)
+        co_return reply.error();
+    // "+OK n size"; a server that gives none leaves only the largest-message bound.
+    const QList<QByteArray> words = reply->text.simplified().split(' ');
+    bool ok = false;
+    const qint64 size = reply->ok && words.size() >= 3 ? words.at(2).toLongLong(&ok) : -1;
+    if (!ok || size < 0)
+        co_return qint64(-1);
+    co_return size;
+}
+
+qint64 PopClient::retrieveTime(qint64 bytes) const
+{
+    return qMax(m_limits.minimumRetrieveTime, bytes / qMax<qint64>(1, m_limits.minimumPace) * 1000);
+}
+
 QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 {
     if (m_status.busy)
@@ -322,16 +357,37 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
     // syncs what it keeps before it logs out).
     const QString partPath = filePath + QStringLiteral(".part");
-    QFile file(partPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("The file \"%1\" could not be written: %2")
-                                    .arg(partPath, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    auto dropPart = qScopeGuard([&file] { file.remove(); });
+    // Never through a link planted in its place: the message would land outside the data root.
+    const auto partFd = DataFile::createScratch(partPath);
+    if (!partFd)
+        co_return m_status.fail(MailFailure::Local, partFd.errorText());
+    QFile file;
+    (void)file.open(*partFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    auto dropPart = qScopeGuard([&file, &partPath] {
+        file.close();
+        QFile::remove(partPath);
+    });
 
     setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
+    const auto announced = co_await announcedSize(n);
+    if (!announced)
+        MAIL_STEP_FAILED(op, announced);
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+    };
+    if (*announced > m_limits.maxMessageSize) {
+        setState(QStringLiteral("Logged in"), Transaction);
+        co_return m_status.fail(MailFailure::TooLarge,
+                                QStringLiteral("Message %1 on %2 is %3 MB, larger than the %4 MB "
+                                               "a check takes in.")
+                                    .arg(n)
+                                    .arg(m_socket.serverName(), megabytes(*announced),
+                                         megabytes(m_limits.maxMessageSize)));
+    }
+    // A message may not run on past what its size announced, nor trickle in for ever.
+    const qint64 sizeLimit =
+        *announced < 0 ? m_limits.maxMessageSize
+                       : qMin(m_limits.maxMessageSize, 2 * *announced + m_limits.sizeSlack);
     const auto reply = co_await command("RETR " + QByteArray::number(n));
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
@@ -347,10 +403,32 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     bool inHeader = true;
     bool ended = false;
     QByteArray header;
+    qint64 received = 0;
+    m_socket.setOperationTime(retrieveTime(qMax<qint64>(*announced, 0)));
     while (!ended) {
         auto lines = co_await m_socket.readLines(pieceSize);
         if (!lines)
             MAIL_STEP_FAILED(op, lines);
+        received += lines->size();
+        if (received > sizeLimit) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                *announced < 0
+                    ? QStringLiteral("Message %1 on %2 ran past %3 MB, the largest a check takes "
+                                     "in, so the connection was closed.")
+                          .arg(n)
+                          .arg(m_socket.serverName(), megabytes(sizeLimit))
+                    : QStringLiteral("Message %1 on %2 ran past %3 MB although the server gave "
+                                     "its size as %4 bytes, so the connection was closed.")
+                          .arg(n)
+                          .arg(m_socket.serverName(), megabytes(sizeLimit))
+                          .arg(*announced));
+            dropConnection();
+            co_return error;
+        }
+        // A message that turns out larger than announced is allowed the time its size needs.
+        if (received > *announced)
+            m_socket.setOperationTime(retrieveTime(received));
         const QByteArrayView chunk(*lines);
         for (qsizetype at = 0; at < chunk.size();) {
             const qsizetype lineBreak = chunk.indexOf('\n', at);
@@ -430,12 +508,17 @@ QCoro::Task<Result<void>> PopClient::Quit()
     if (m_status.busy)
         co_return Error{QStringLiteral("The POP3 connection is busy.")};
     ClientStatus::Operation op(m_status);
+    m_quitSent = false;
     if (m_protocolState == NotConnected && !m_socket.isConnected()) {
         setState(disconnectedText, NotConnected);
         co_return Result<void>();
     }
     setState(QStringLiteral("Closing"), m_protocolState);
-    const auto reply = co_await command("QUIT");
+    auto written = co_await m_socket.write("QUIT\r\n");
+    if (!written)
+        MAIL_STEP_FAILED(op, written);
+    m_quitSent = true;
+    const auto reply = co_await readStatus();
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
     co_await m_socket.close();

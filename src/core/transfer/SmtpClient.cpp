@@ -1,6 +1,7 @@
 #include "core/transfer/SmtpClient.h"
 
 #include "core/transfer/OutgoingMessage.h"
+#include "core/transfer/PasswordMask.h"
 
 #include <QHostAddress>
 #include <algorithm>
@@ -79,10 +80,23 @@ Error SmtpClient::refused(const QString& what, const Reply& reply, MailFailure f
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
 {
     Reply reply;
+    qint64 total = 0;
     for (;;) {
         auto line = co_await m_socket.readLine();
         if (!line)
             co_return line.error();
+        // A reply is a few lines; one that goes on and on must not fill the memory.
+        total += line->size();
+        if (total > MailSocket::maxStatusLine) {
+            const Error error = m_status.fail(
+                MailFailure::TooLarge,
+                QStringLiteral("%1 sent a reply longer than %2 KB; a real server never does, so "
+                               "the connection was closed.")
+                    .arg(m_socket.ServerNameCapitalised())
+                    .arg(MailSocket::maxStatusLine / 1024));
+            m_socket.abort();
+            co_return error;
+        }
         const QByteArray text = chomp(*line);
         bool ok = false;
         const int code = text.left(3).toInt(&ok);
@@ -159,13 +173,19 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
                                 QStringLiteral("The user name or password contains a NUL byte."));
 
     const QString what = QStringLiteral("refused the login");
+    const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
+    // A reply to what carried the password is not shown when it repeats it, in any form.
+    const auto refusedSecret = [&](Reply reply) {
+        if (PasswordMask::quotes(reply.text, {m_password, m_password.toBase64(), token}))
+            reply.text = PasswordMask::withheld().toUtf8();
+        return refused(what, reply);
+    };
     if (mechanisms.contains("PLAIN")) {
-        const QByteArray token = (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
         const auto reply = co_await command("AUTH PLAIN " + token);
         if (!reply)
             co_return reply.error();
         if (reply->code != 235)
-            co_return refused(what, *reply);
+            co_return refusedSecret(*reply);
     } else if (mechanisms.contains("LOGIN")) {
         const auto start = co_await command("AUTH LOGIN");
         if (!start)
@@ -181,7 +201,7 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
         if (!password)
             co_return password.error();
         if (password->code != 235)
-            co_return refused(what, *password);
+            co_return refusedSecret(*password);
     } else {
         co_return Result<void>();
     }
@@ -242,9 +262,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     const auto auth = co_await authenticate();
     if (!auth) {
         // Some servers quote what they were sent; the password must not reach a message box.
-        QString text = auth.errorText();
-        if (!m_password.isEmpty())
-            text.replace(QString::fromUtf8(m_password), QStringLiteral("********"));
+        const QString text = PasswordMask::masked(auth.errorText(), {m_password});
         if (op.current()) {
             if (m_status.lastError == MailFailure::None)
                 m_status.lastError = m_socket.lastFailure() == MailFailure::None

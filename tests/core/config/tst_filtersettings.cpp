@@ -48,9 +48,11 @@ void FilterSettingsTest::technique_data()
     QTest::newRow("2") << QByteArray("Technique=2") << 2 << "2";
     QTest::newRow("3") << QByteArray("Technique=3") << 3 << "3";
     QTest::newRow("4") << QByteArray("Technique=4") << 4 << "4";
-    QTest::newRow("0 means accept") << QByteArray("Technique=0") << 4 << "4";
-    QTest::newRow("5 means accept") << QByteArray("Technique=5") << 4 << "4";
-    QTest::newRow("negative means accept") << QByteArray("Technique=-2") << 4 << "4";
+    // Out of range never means "accept everything": the default, written back as such.
+    QTest::newRow("0 means default") << QByteArray("Technique=0") << 1 << "1";
+    QTest::newRow("9 means default") << QByteArray("Technique=9") << 1 << "1";
+    QTest::newRow("negative means default") << QByteArray("Technique=-1") << 1 << "1";
+    QTest::newRow("abc means default") << QByteArray("Technique=abc") << 1 << "1";
     QTest::newRow("hex 3") << QByteArray("Technique=0x3") << 3 << "3";
     QTest::newRow("word means default") << QByteArray("Technique=stealth") << 1 << "1";
 }
@@ -66,6 +68,9 @@ void FilterSettingsTest::technique()
     SettingsStore store(ini);
     FilterSettings filter(store);
     QVERIFY(filter.LoadTechnique().ok());
+    QCOMPARE(filter.technique(), loaded);
+    for (int outside : {0, 5, 9, -1})
+        filter.setTechnique(outside); // ignored, never "accept everything"
     QCOMPARE(filter.technique(), loaded);
     QVERIFY(filter.SaveTechnique().ok());
     QCOMPARE(stored(ini, "Technique/Technique"), written);

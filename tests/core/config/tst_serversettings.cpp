@@ -32,6 +32,7 @@ private slots:
     void load_data();
     void load();
     void saveWritesEveryKey();
+    void handWrittenSavePasswordKeepsPassword();
     void passwordRule_data();
     void passwordRule();
     void minutes_data();
@@ -64,13 +65,25 @@ void ServerSettingsTest::load_data()
                                  << QVariant(10);
     QTest::newRow("minutes word") << QByteArray("Check%20Minutes=ten") << "checkMinutes"
                                   << QVariant(1);
+    // Zero or less would silently stop the timed checks: held within 1..60 as the page holds it.
     QTest::newRow("minutes zero") << QByteArray("Check%20Minutes=0") << "checkMinutes"
-                                  << QVariant(0);
+                                  << QVariant(1);
     QTest::newRow("minutes negative")
-        << QByteArray("Check%20Minutes=-3") << "checkMinutes" << QVariant(-3);
+        << QByteArray("Check%20Minutes=-5") << "checkMinutes" << QVariant(1);
+    QTest::newRow("minutes too many")
+        << QByteArray("Check%20Minutes=600") << "checkMinutes" << QVariant(60);
     QTest::newRow("check mail 2") << QByteArray("Check%20Mail=2") << "checkMail" << QVariant(true);
-    QTest::newRow("save password word")
-        << QByteArray("Save%20Password=yes") << "savePassword" << QVariant(false);
+    // Written by hand, as people write booleans (the key with a plain blank, too).
+    QTest::newRow("save password yes")
+        << QByteArray("Save%20Password=yes") << "savePassword" << QVariant(true);
+    QTest::newRow("save password On, key by hand")
+        << QByteArray("Save Password= On ") << "savePassword" << QVariant(true);
+    QTest::newRow("check mail true")
+        << QByteArray("Check Mail=true") << "checkMail" << QVariant(true);
+    QTest::newRow("check mail off")
+        << QByteArray("Check Mail=off") << "checkMail" << QVariant(false);
+    QTest::newRow("check mail nonsense gives default")
+        << QByteArray("Check Mail=sometimes") << "checkMail" << QVariant(false);
     QTest::newRow("password shown without save")
         << QByteArray("MailPassword=hunter2\nSave%20Password=0") << "password"
         << QVariant(QStringLiteral("hunter2"));
@@ -120,6 +133,21 @@ void ServerSettingsTest::saveWritesEveryKey()
     QCOMPARE(stored(ini, "Other/Keep"), QStringLiteral("me"));
 }
 
+void ServerSettingsTest::handWrittenSavePasswordKeepsPassword()
+{
+    // The stored password survives the save right after the start when the person wrote
+    // "yes" by hand.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("s.ini");
+    writeIni(ini, "[Servers]\nMailPassword=hunter2\nSave Password=yes\n");
+    SettingsStore store(ini);
+    ServerSettings servers(store);
+    QVERIFY(servers.LoadServers().ok());
+    QVERIFY(servers.SaveServers().ok());
+    QCOMPARE(stored(ini, "Servers/MailPassword"), QStringLiteral("hunter2"));
+    QCOMPARE(stored(ini, "Servers/Save Password"), QStringLiteral("1"));
+}
+
 void ServerSettingsTest::passwordRule_data()
 {
     QTest::addColumn<bool>("save");
@@ -156,9 +184,10 @@ void ServerSettingsTest::minutes_data()
     QTest::newRow("5 up") << 5 << 1 << 6 << 6 * 60000;
     QTest::newRow("1 down stays") << 1 << -1 << 1 << 60000;
     QTest::newRow("60 up stays") << 60 << 1 << 60 << 3600000;
-    QTest::newRow("0 up repairs") << 0 << 1 << 1 << 60000;
-    QTest::newRow("100 down") << 100 << -1 << 60 << 3600000;
-    QTest::newRow("negative up") << -7 << 1 << 1 << 60000;
+    QTest::newRow("0 held at 1, up") << 0 << 1 << 2 << 2 * 60000;
+    QTest::newRow("100 held at 60, down") << 100 << -1 << 59 << 59 * 60000;
+    QTest::newRow("negative held at 1, no step") << -7 << 0 << 1 << 60000;
+    QTest::newRow("largest held at 60") << std::numeric_limits<int>::max() << 0 << 60 << 3600000;
 }
 
 void ServerSettingsTest::minutes()
@@ -190,10 +219,10 @@ void ServerSettingsTest::signalsOnlyOnChange()
     QCOMPARE(pop.at(0).at(0).toString(), QStringLiteral("pop.example.com"));
     QCOMPARE(smtp.size(), 0); // "<Please Enter>" both before and after
     QCOMPARE(servers.intervalMs(), 60000);
-    servers.setCheckMinutes(0);
-    QCOMPARE(servers.intervalMs(), 0);
-    servers.setCheckMinutes(std::numeric_limits<qint32>::max());
-    QCOMPARE(servers.intervalMs(), 0); // beyond what a timer takes: no timed runs
+    QSignalSpy minutes(&servers, &ServerSettings::checkMinutesChanged);
+    servers.setCheckMinutes(0); // held at 1, which it already is
+    QCOMPARE(minutes.size(), 0);
+    QCOMPARE(servers.intervalMs(), 60000);
 }
 
 QTEST_GUILESS_MAIN(ServerSettingsTest)

@@ -1,3 +1,4 @@
+#include "core/config/SettingKey.h"
 #include "core/config/SettingsStore.h"
 
 #include <QDir>
@@ -21,6 +22,13 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A value the key takes, different for every key.
+int inRange(const char* section, const char* key, int n)
+{
+    const SettingKey* known = SettingKey::find(section, key);
+    return known && known->hasRange() ? known->maximum - n % 2 : -n * 1000;
+}
+
 constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions othersBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -37,6 +45,8 @@ private slots:
     void integerRead();
     void boolRead_data();
     void boolRead();
+    void handWrittenValues_data();
+    void handWrittenValues();
     void stringsRoundTrip_data();
     void stringsRoundTrip();
     void everyKeyRoundTrips();
@@ -76,10 +86,11 @@ void SettingsStoreTest::integerRead()
     QFETCH(int, expected);
     QTemporaryDir dir;
     const QString ini = dir.filePath("s.ini");
-    writeFile(ini, "[Servers]\nCheck%20Minutes=" + stored + "\n");
+    // A key of no fixed range: only the reading rule for numbers applies.
+    writeFile(ini, "[Other]\nNumber=" + stored + "\n");
     SettingsStore store(ini);
     QVERIFY(store.status().ok());
-    QCOMPARE(store.ReadInteger("Servers", "Check Minutes", 7), expected);
+    QCOMPARE(store.ReadInteger("Other", "Number", 7), expected);
 }
 
 void SettingsStoreTest::boolRead_data()
@@ -92,7 +103,13 @@ void SettingsStoreTest::boolRead_data()
     QTest::newRow("2 is true") << QByteArray("Check%20Mail=2") << true << true;
     QTest::newRow("-1 is true") << QByteArray("Check%20Mail=-1") << true << true;
     QTest::newRow("hex zero") << QByteArray("Check%20Mail=0x0") << false << false;
-    QTest::newRow("word gives default") << QByteArray("Check%20Mail=true") << false << true;
+    QTest::newRow("true") << QByteArray("Check%20Mail=true") << true << true;
+    QTest::newRow("Yes") << QByteArray("Check%20Mail=Yes") << true << true;
+    QTest::newRow("on with blanks") << QByteArray("Check%20Mail=\" on \"") << true << true;
+    QTest::newRow("FALSE") << QByteArray("Check%20Mail=FALSE") << false << false;
+    QTest::newRow("no") << QByteArray("Check%20Mail=no") << false << false;
+    QTest::newRow("off") << QByteArray("Check%20Mail=off") << false << false;
+    QTest::newRow("other word gives default") << QByteArray("Check%20Mail=maybe") << false << true;
     QTest::newRow("empty gives default") << QByteArray("Check%20Mail=") << false << true;
     QTest::newRow("missing gives default") << QByteArray("Other=1") << false << true;
 }
@@ -108,6 +125,77 @@ void SettingsStoreTest::boolRead()
     SettingsStore store(ini);
     QCOMPARE(store.ReadBool("Servers", "Check Mail", false), whenDefaultFalse);
     QCOMPARE(store.ReadBool("Servers", "Check Mail", true), whenDefaultTrue);
+}
+
+void SettingsStoreTest::handWrittenValues_data()
+{
+    // A settings file as a person writes it: keys with plain blanks, words for booleans,
+    // numbers out of range. Each row: what the program uses, and what the check says.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("used");     // booleans as 0 or 1
+    QTest::addColumn<QString>("told"); // a part of the one note; empty: no note
+    QTest::newRow("technique 9") << QByteArray("[Technique]\nTechnique=9\n")
+                                 << "Technique/Technique" << 1 << "is \"9\", outside 1 to 4; 1";
+    QTest::newRow("technique -1") << QByteArray("[Technique]\nTechnique=-1\n")
+                                  << "Technique/Technique" << 1 << "outside 1 to 4; 1 is used";
+    QTest::newRow("technique abc") << QByteArray("[Technique]\nTechnique=abc\n")
+                                   << "Technique/Technique" << 1 << "not a whole number; 1";
+    QTest::newRow("technique 4") << QByteArray("[Technique]\nTechnique=4\n")
+                                 << "Technique/Technique" << 4 << "";
+    QTest::newRow("minutes 0 held at 1") << QByteArray("[Servers]\nCheck Minutes=0\n")
+                                         << "Servers/Check Minutes" << 1 << "1 to 60; 1 is used";
+    QTest::newRow("minutes -5 held at 1") << QByteArray("[Servers]\nCheck Minutes=-5\n")
+                                          << "Servers/Check Minutes" << 1 << "; 1 is used";
+    QTest::newRow("minutes 90 held at 60") << QByteArray("[Servers]\nCheck Minutes=90\n")
+                                           << "Servers/Check Minutes" << 60 << "; 60 is used";
+    QTest::newRow("minutes hex") << QByteArray("[Servers]\nCheck Minutes=0x0A\n")
+                                 << "Servers/Check Minutes" << 10 << "";
+    QTest::newRow("quarantine days -1")
+        << QByteArray("[Technique]\nQuarantine Days=-1\n") << "Technique/Quarantine Days" << 30
+        << "outside 0 to 3650; 30 is used";
+    QTest::newRow("daily limit too big")
+        << QByteArray("[Technique]\nDaily Challenge Limit=5000000\n")
+        << "Technique/Daily Challenge Limit" << 200 << "; 200 is used";
+    QTest::newRow("clear after negative is allowed")
+        << QByteArray("[Log]\nClear After=-3\n") << "Log/Clear After" << -3 << "";
+    QTest::newRow("save password yes")
+        << QByteArray("[Servers]\nSave Password=yes\n") << "Servers/Save Password" << 1 << "";
+    QTest::newRow("suspend maybe")
+        << QByteArray("[Suspend]\nSuspendOnStart=maybe\n") << "Suspend/SuspendOnStart" << 0
+        << "is \"maybe\", which is not 1 or 0";
+    QTest::newRow("first time empty")
+        << QByteArray("[First Time]\nFirst Time=\n") << "First Time/First Time" << 1 << "1 is used";
+}
+
+void SettingsStoreTest::handWrittenValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(int, used);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("s.ini");
+    writeFile(ini, file);
+    SettingsStore store(ini);
+    QVERIFY(store.status().ok());
+    const SettingKey* known = SettingKey::find(key);
+    QVERIFY(known);
+    const int def = known->defaultValue.toInt();
+    if (known->kind == SettingKey::Kind::Boolean)
+        QCOMPARE(int(store.ReadBool(known->section, known->name, def != 0)), used);
+    else
+        QCOMPARE(store.ReadInteger(known->section, known->name, def), used);
+
+    const QStringList notes = store.check();
+    if (told.isEmpty()) {
+        QCOMPARE(notes, QStringList());
+        return;
+    }
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().contains(u'"' + key + u'"'), qPrintable(notes.first()));
+    QVERIFY2(notes.first().contains(ini), qPrintable(notes.first()));
+    QVERIFY2(notes.first().contains(told), qPrintable(notes.first()));
 }
 
 void SettingsStoreTest::stringsRoundTrip_data()
@@ -176,7 +264,7 @@ void SettingsStoreTest::everyKeyRoundTrips()
             if (k.kind == 's')
                 store.WriteString(k.section, k.key, QStringLiteral("value %1").arg(n));
             else if (k.kind == 'i')
-                store.WriteInteger(k.section, k.key, -n * 1000);
+                store.WriteInteger(k.section, k.key, inRange(k.section, k.key, n));
             else
                 store.WriteBool(k.section, k.key, n % 2 == 0);
         }
@@ -190,7 +278,7 @@ void SettingsStoreTest::everyKeyRoundTrips()
         if (k.kind == 's')
             QCOMPARE(reread.ReadString(k.section, k.key, {}), QStringLiteral("value %1").arg(n));
         else if (k.kind == 'i')
-            QCOMPARE(reread.ReadInteger(k.section, k.key, 0), -n * 1000);
+            QCOMPARE(reread.ReadInteger(k.section, k.key, 0), inRange(k.section, k.key, n));
         else
             QCOMPARE(reread.ReadBool(k.section, k.key, n % 2 != 0), n % 2 == 0);
     }

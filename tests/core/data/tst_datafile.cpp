@@ -1,10 +1,15 @@
 #include "TempDataRoot.h"
 #include "core/data/DataFile.h"
+#include "core/data/LoadNotes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class DataFileTest : public QObject
 {
@@ -22,6 +27,14 @@ private slots:
     void appendLines();
     void failedAppendLeavesNoHalfLine();
     void deferredSync();
+    void unexpectedBytes_data();
+    void unexpectedBytes();
+    void notesOncePerLoad();
+    void asOneLine_data();
+    void asOneLine();
+    void linksAreNeverFollowed_data();
+    void linksAreNeverFollowed();
+    void scratchFileIsMadeAfresh();
 };
 
 void DataFileTest::lineList_data()
@@ -37,8 +50,14 @@ void DataFileTest::lineList_data()
     QTest::newRow("cr only") << QByteArray("a\rb\r") << L{"a", "b"} << QByteArray("a\r\nb\r\n");
     QTest::newRow("mixed") << QByteArray("a\n\rb") << L{"a", "", "b"}
                            << QByteArray("a\r\n\r\nb\r\n");
-    QTest::newRow("nul stops") << QByteArray("a\r\nb\0c\r\n", 8) << L{"a", "b"}
-                               << QByteArray("a\r\nb\r\n");
+    // Nothing after a NUL is lost: the byte stays in its entry, and the file reads back whole.
+    QTest::newRow("nul kept") << QByteArray("a\r\nb\0c\r\nd", 9)
+                              << L{"a", QByteArray("b\0c", 3), "d"}
+                              << QByteArray("a\r\nb\0c\r\nd\r\n", 11);
+    QTest::newRow("nul line") << QByteArray("\0\r\nx", 4) << L{QByteArray(1, '\0'), "x"}
+                              << QByteArray("\0\r\nx\r\n", 6);
+    QTest::newRow("control bytes kept")
+        << QByteArray("a\x01\tb\x7f\r\n") << L{"a\x01\tb\x7f"} << QByteArray("a\x01\tb\x7f\r\n");
     QTest::newRow("8-bit kept") << QByteArray("caf\xe9\r\n\xff") << L{"caf\xe9", "\xff"}
                                 << QByteArray("caf\xe9\r\n\xff\r\n");
 }
@@ -66,7 +85,7 @@ void DataFileTest::wholeText_data()
     QTest::newRow("lf cr pair") << QByteArray("a\n\rb") << QByteArray("a\r\nb");
     QTest::newRow("cr lf cr lf") << QByteArray("a\r\n\r\nb") << QByteArray("a\r\n\r\nb");
     QTest::newRow("no final break") << QByteArray("a") << QByteArray("a");
-    QTest::newRow("nul stops") << QByteArray("ab\0cd", 5) << QByteArray("ab");
+    QTest::newRow("nul kept") << QByteArray("ab\0cd\nef", 8) << QByteArray("ab\0cd\r\nef", 9);
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
@@ -103,7 +122,7 @@ void DataFileTest::canonicalSize_data()
     QTest::newRow("lf only") << QByteArray("a\nb\n") << qint64(-1);
     QTest::newRow("cr only") << QByteArray("a\r") << qint64(-1);
     QTest::newRow("no final break") << QByteArray("a\r\nb") << qint64(-1);
-    QTest::newRow("nul inside") << QByteArray("a\r\n\0b\r\n", 6) << qint64(-1);
+    QTest::newRow("nul inside is one more byte") << QByteArray("a\r\n\0b\r\n", 7) << qint64(7);
 }
 
 void DataFileTest::canonicalSize()
@@ -194,6 +213,185 @@ void DataFileTest::deferredSync()
     QVERIFY2(failed.errorText().contains(gone), qPrintable(failed.errorText()));
     QVERIFY(QDir().mkpath(gone));
     QVERIFY(idle.sync().ok()); // the failed sync is tried again
+}
+
+void DataFileTest::unexpectedBytes_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told"); // empty: nothing is said
+    const int entries = int(DataFile::Content::Entries);
+    const int records = int(DataFile::Content::Records);
+    const int text = int(DataFile::Content::Text);
+    QTest::newRow("clean list") << entries << QByteArray("a\r\n\tb\r\n\xe9\r\n") << QString();
+    QTest::newRow("nul in list") << entries << QByteArray("a\r\nb\0\r\nc\r\n", 10)
+                                 << "holds a NUL byte in line 2. It was kept as it is, but an "
+                                    "entry with such a byte matches only text";
+    QTest::newRow("two nuls, one line")
+        << entries << QByteArray("\0\0\r\n", 4) << "a NUL byte in line 1.";
+    QTest::newRow("lines counted as read: lf, cr, cr lf")
+        << entries << QByteArray("a\nb\rc\r\n\0", 8) << "a NUL byte in line 4.";
+    QTest::newRow("control byte in list")
+        << entries << QByteArray("ok\r\nbad\x1b\r\n") << "a control byte in line 2";
+    QTest::newRow("nul and control") << entries << QByteArray("\x01\r\n\0\r\n\x02\r\n", 9)
+                                     << "a NUL byte in line 2 and a control byte in lines 1 and 3.";
+    QTest::newRow("many lines named briefly")
+        << entries << QByteArray("\0\n\0\n\0\n\0\n\0\n\0\n\0\n", 14)
+        << "a NUL byte in lines 1, 2, 3, 4, 5 and 2 more.";
+    // Fields from mail may hold control bytes; only a NUL is out of place there.
+    QTest::newRow("control byte in records")
+        << records << QByteArray("a\r\nsub\x1bject\r\n") << QString();
+    QTest::newRow("nul in records") << records << QByteArray("a\r\n\0\r\n", 6)
+                                    << "holds a NUL byte in line 2. It was kept as it is.";
+    QTest::newRow("nul in text") << text << QByteArray("Hello\r\nwor\0ld", 13)
+                                 << "holds a NUL byte in line 2. It was kept as it is.";
+    QTest::newRow("control byte in text") << text << QByteArray("a\x0c b") << QString();
+}
+
+void DataFileTest::unexpectedBytes()
+{
+    QFETCH(int, content);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    const QString path = QStringLiteral("/root/data/goodaddr.dat");
+    const QString note = DataFile::unexpected(path, bytes, static_cast<DataFile::Content>(content));
+    if (told.isEmpty()) {
+        QCOMPARE(note, QString());
+        return;
+    }
+    QVERIFY2(note.startsWith("The file \"" + path + "\" holds "), qPrintable(note));
+    QVERIFY2(note.contains(told), qPrintable(note));
+}
+
+void DataFileTest::notesOncePerLoad()
+{
+    TempDataRoot root;
+    root.write("goodaddr.dat", QByteArray("friend@a\r\nx\0y\r\nfriend@b\r\n", 25));
+    QStringList told;
+    {
+        LoadNotes notes;
+        const auto lines = DataFile::readLines(root.file("goodaddr.dat"));
+        QVERIFY(lines.ok());
+        QCOMPARE(lines->size(), 3);
+        QCOMPARE(lines->at(2), QByteArray("friend@b")); // nothing after the NUL is lost
+        // Read twice in one load: still one note.
+        QVERIFY(DataFile::readLines(root.file("goodaddr.dat")).ok());
+        told = notes.notes();
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(root.file("goodaddr.dat")), qPrintable(told.first()));
+    QVERIFY2(told.first().contains("line 2"), qPrintable(told.first()));
+    // Outside a load nobody is told, and nothing is kept for later.
+    QVERIFY(DataFile::readLines(root.file("goodaddr.dat")).ok());
+    LoadNotes later;
+    QCOMPARE(later.notes(), QStringList());
+}
+
+void DataFileTest::asOneLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << QByteArray("a b") << QByteArray("a b");
+    QTest::newRow("breaks") << QByteArray("a\r\nb\rc\nd") << QByteArray("a  b c d");
+    QTest::newRow("nul") << QByteArray("a\0b", 3) << QByteArray("a b");
+    QTest::newRow("tab and 8-bit kept") << QByteArray("a\t\xe9") << QByteArray("a\t\xe9");
+}
+
+void DataFileTest::asOneLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, line);
+    QCOMPARE(DataFile::asOneLine(text), line);
+    // One line it is, and it stays one line through a file.
+    TempDataRoot root;
+    QVERIFY(DataFile::writeLines(root.file("badaddr.dat"), {DataFile::asOneLine(text)}).ok());
+    QCOMPARE(*DataFile::readLines(root.file("badaddr.dat")), QList<QByteArray>{line});
+}
+
+void DataFileTest::linksAreNeverFollowed_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("whole file") << "whole";
+    QTest::newRow("append") << "append";
+    QTest::newRow("scratch file") << "scratch";
+}
+
+void DataFileTest::linksAreNeverFollowed()
+{
+    QFETCH(QString, write);
+    // The data root itself reached through a link (people move it): allowed. A link inside it,
+    // pointing outside: refused, named, and neither it nor its target is touched.
+    QTemporaryDir place;
+    TempDataRoot real;
+    const QString movedRoot = place.filePath("moved");
+    QVERIFY(QFile::link(real.path(), movedRoot));
+    const QString outside = place.filePath("outside.txt");
+    {
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not Quorvex's\n");
+    }
+    QVERIFY(QFile::setPermissions(outside, QFile::permissions(outside) | QFileDevice::ReadOther));
+    const QString dataFile = movedRoot + "/data/goodaddr.dat";
+    const QString link = movedRoot + "/data/temp.dat.part";
+
+    // Through the linked data root, writing a real file works.
+    switch (write == "whole" ? 0 : write == "append" ? 1 : 2) {
+    case 0:
+        QVERIFY(DataFile::writeLines(dataFile, {"a"}).ok());
+        break;
+    case 1:
+        QVERIFY(*DataFile::appendLines(dataFile, 0, {"a"}));
+        break;
+    default: {
+        const auto fd = DataFile::createScratch(dataFile);
+        QVERIFY(fd.ok());
+        QCOMPARE(::write(*fd, "a\r\n", 3), ssize_t(3));
+        ::close(*fd);
+    }
+    }
+    QCOMPARE(real.read("goodaddr.dat"), QByteArray("a\r\n"));
+
+    QVERIFY(QFile::link(outside, link));
+    QString error;
+    if (write == "whole") {
+        error = DataFile::writeLines(link, {"remote content"}).errorText();
+    } else if (write == "append") {
+        const auto appended = DataFile::appendLines(link, 14, {"remote content"});
+        QVERIFY(!appended.ok());
+        error = appended.errorText();
+    } else {
+        const auto fd = DataFile::createScratch(link);
+        QVERIFY(!fd.ok());
+        error = fd.errorText();
+    }
+    QVERIFY2(error.contains(link), qPrintable(error));
+    QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QFile target(outside);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("not Quorvex's\n"));
+    QVERIFY(QFile::permissions(outside) & QFileDevice::ReadOther); // not made 0600 either
+}
+
+void DataFileTest::scratchFileIsMadeAfresh()
+{
+    // A file left from before may be a second name of a held copy: it is replaced, never
+    // rewritten in place.
+    TempDataRoot root;
+    root.write("temp.dat.part", "old message");
+    const QString copy = root.path() + "/held";
+    QVERIFY(::link(QFile::encodeName(root.file("temp.dat.part")).constData(),
+                   QFile::encodeName(copy).constData()) == 0);
+    const auto fd = DataFile::createScratch(root.file("temp.dat.part"));
+    QVERIFY(fd.ok());
+    QCOMPARE(::write(*fd, "new", 3), ssize_t(3));
+    ::close(*fd);
+    QCOMPARE(root.read("temp.dat.part"), QByteArray("new"));
+    QFile held(copy);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(held.readAll(), QByteArray("old message"));
+    QCOMPARE(QFile::permissions(root.file("temp.dat.part")) & 0x0077, QFileDevice::Permissions());
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -2,20 +2,24 @@
 #include "core/filter/CodeGenerator.h"
 
 #include "TempDataRoot.h"
+#include "core/data/LoadNotes.h"
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 namespace {
 
-// The search the way a person would do it by hand: every code in list order against every
-// line; the first code found anywhere wins.
+// The search the way a person would do it by hand: every code (a line of exactly 16 capitals;
+// anything else is no code) in list order against every line; the first code found anywhere
+// wins.
 std::optional<int> naiveFind(const QList<QByteArray>& codes, const QList<QByteArray>& lines)
 {
+    static const QRegularExpression form(QStringLiteral("^[A-Z]{16}$"));
     for (int i = 0; i < codes.size(); ++i) {
-        if (codes.at(i).isEmpty())
+        if (!form.match(QString::fromLatin1(codes.at(i))).hasMatch())
             continue;
         for (const QByteArray& line : lines)
             if (line.contains(codes.at(i)))
@@ -112,14 +116,23 @@ private slots:
             << QList<QByteArray>{"", a} << QList<QByteArray>{"hello", ""} << -1;
         QTest::newRow("empty code skipped, later code found")
             << QList<QByteArray>{"", a} << QList<QByteArray>{"hello " + a} << 1;
-        QTest::newRow("hand-edited short code")
-            << QList<QByteArray>{a, "SHORT"} << QList<QByteArray>{"a SHORT line"} << 1;
-        QTest::newRow("hand-edited code wins by list order")
-            << QList<QByteArray>{"odd code", a} << QList<QByteArray>{a + " odd code"} << 0;
+        // A line that is not 16 capitals is kept in the file but is no code: a one-letter line
+        // would turn almost any message into a request.
+        QTest::newRow("one-letter line is no code")
+            << QList<QByteArray>{"A"} << QList<QByteArray>{"A spam message", "A"} << -1;
+        QTest::newRow("hand-edited short line is no code")
+            << QList<QByteArray>{a, "SHORT"} << QList<QByteArray>{"a SHORT line"} << -1;
+        QTest::newRow("an odd line never wins by list order")
+            << QList<QByteArray>{"odd code", a} << QList<QByteArray>{a + " odd code"} << 1;
+        QTest::newRow("seventeen capitals are no code of their own")
+            << QList<QByteArray>{a + "Q"} << QList<QByteArray>{a + "Q"} << -1;
+        QTest::newRow("a NUL in a line makes it no code")
+            << QList<QByteArray>{QByteArray("AAAABBBB\0CCCDDDD", 16)}
+            << QList<QByteArray>{QByteArray("AAAABBBB\0CCCDDDD", 16)} << -1;
         QTest::newRow("regular code wins over later odd code")
             << QList<QByteArray>{b, "x"} << QList<QByteArray>{"x " + b} << 0;
-        QTest::newRow("lower-case code from a file")
-            << QList<QByteArray>{"abcdefghijklmnop"} << QList<QByteArray>{"abcdefghijklmnop"} << 0;
+        QTest::newRow("lower-case line from a file is no code")
+            << QList<QByteArray>{"abcdefghijklmnop"} << QList<QByteArray>{"abcdefghijklmnop"} << -1;
         QTest::newRow("the bytes next to A and Z break a code")
             << QList<QByteArray>{a}
             << QList<QByteArray>{"@" + a.mid(1), a.left(15) + "[", a.left(7) + "\xc1" + a.mid(8)}
@@ -305,6 +318,34 @@ private slots:
         const QByteArray newest = book.RequestCodes().last();
         QCOMPARE(again.FindCode(CodeBook::Kind::Request, {"Code: " + newest}),
                  std::optional<int>(int(book.RequestCodes().size()) - 1));
+    }
+
+    void oddLinesKeptAndToldOnce()
+    {
+        TempDataRoot root;
+        root.write("reqcodes.dat",
+                   "A\r\nAAAABBBBCCCCDDDD\r\n\r\nnot a code\r\nQWERTYUIOPASDFGH\r\n");
+        CodeBook book;
+        book.setDataRoot(root.root());
+        QStringList told;
+        {
+            LoadNotes notes;
+            QVERIFY(book.LoadRequestCodes());
+            told = notes.notes();
+        }
+        // Empty lines harm nothing and are not mentioned.
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains("\"" + root.file("reqcodes.dat") +
+                                       "\" holds 2 lines "
+                                       "that are not request codes"),
+                 qPrintable(told.first()));
+        QVERIFY2(told.first().contains(": lines 1, 4."), qPrintable(told.first()));
+        // Retiring a code rewrites the file: the odd lines stay in it.
+        const auto found = book.FindCode(CodeBook::Kind::Request, {"A AAAABBBBCCCCDDDD"});
+        QCOMPARE(found, std::optional<int>(1));
+        QVERIFY(book.RetireRequestCode(*found));
+        QCOMPARE(root.read("reqcodes.dat"),
+                 QByteArray("A\r\n\r\nnot a code\r\nQWERTYUIOPASDFGH\r\n"));
     }
 
     void aFileChangedBehindItsBackIsRewrittenWhole()

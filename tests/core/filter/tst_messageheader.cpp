@@ -128,48 +128,6 @@ private slots:
         QVERIFY(!sender.contains('\n'));
         QCOMPARE(sender, QByteArray("a@x.org  (comment)\tmore"));
     }
-
-    void envelopeAddress_data()
-    {
-        QTest::addColumn<QByteArray>("sender");
-        QTest::addColumn<QByteArray>("address");
-        QTest::newRow("bare") << QByteArray("ann@x.org") << QByteArray("ann@x.org");
-        QTest::newRow("display name")
-            << QByteArray("Ann Smith <ann@x.org>") << QByteArray("ann@x.org");
-        QTest::newRow("quoted name with @ and <>")
-            << QByteArray("\"ann@home <x>\" <ann@x.org>") << QByteArray("ann@x.org");
-        QTest::newRow("< without >") << QByteArray("Ann <ann@x.org") << QByteArray("ann@x.org");
-        QTest::newRow("bare with comment")
-            << QByteArray("ann@x.org (Ann Smith)") << QByteArray("ann@x.org");
-        QTest::newRow("comment first")
-            << QByteArray("(Ann a@b) ann@x.org") << QByteArray("ann@x.org");
-        QTest::newRow("several addresses")
-            << QByteArray("a@x.org, b@y.org") << QByteArray("a@x.org");
-        QTest::newRow("several with names")
-            << QByteArray("A <a@x.org>, B <b@y.org>") << QByteArray("a@x.org");
-        QTest::newRow("no address") << QByteArray("Undisclosed recipients") << QByteArray();
-        QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("blanks inside brackets")
-            << QByteArray("A < a@x.org >") << QByteArray("a@x.org");
-        // A quoted local part is the address, not a name to skip: skipping it left "@x.org",
-        // and a quote in the middle of a word glued its two ends into another address.
-        QTest::newRow("quoted local part")
-            << QByteArray("\"john doe\"@x.org") << QByteArray("\"john doe\"@x.org");
-        QTest::newRow("quoted local part after a name")
-            << QByteArray("\"John\" \"j \\\"d\\\"\"@x.org (work)")
-            << QByteArray("\"j \\\"d\\\"\"@x.org");
-        QTest::newRow("quote inside a word")
-            << QByteArray("ann@exam\"p le\".org") << QByteArray("ann@exam\"p le\".org");
-        QTest::newRow("quoted name touching the address")
-            << QByteArray("\"Ann\"ann@x.org") << QByteArray("ann@x.org");
-    }
-
-    void envelopeAddress()
-    {
-        QFETCH(QByteArray, sender);
-        QFETCH(QByteArray, address);
-        QCOMPARE(MessageHeader::envelopeAddress(sender), address);
-    }
 };
 
 QTEST_GUILESS_MAIN(MessageHeaderTest)

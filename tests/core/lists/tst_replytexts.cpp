@@ -34,7 +34,7 @@ void ReplyTextsTest::fileRoundTrip_data()
     QTest::newRow("cr only") << QByteArray("a\rb") << QByteArray("a\r\nb");
     QTest::newRow("lf cr pair once") << QByteArray("a\n\rb") << QByteArray("a\r\nb");
     QTest::newRow("crlf crlf") << QByteArray("a\r\n\r\nb") << QByteArray("a\r\n\r\nb");
-    QTest::newRow("nul stops") << QByteArray("abc\0def", 7) << QByteArray("abc");
+    QTest::newRow("nul kept") << QByteArray("abc\0def", 7) << QByteArray("abc\0def", 7);
     QTest::newRow("8-bit kept") << QByteArray("Gr\xfc\xdf"
                                               "e\r\n")
                                 << QByteArray("Gr\xfc\xdf"

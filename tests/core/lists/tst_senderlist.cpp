@@ -47,8 +47,9 @@ void SenderListTest::fileRoundTrip_data()
                              << QByteArray("a\r\nb\r\n\r\n");
     QTest::newRow("lf cr is two breaks")
         << QByteArray("a\n\rb") << Entries{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n");
-    QTest::newRow("nul stops reading")
-        << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << Entries{"a", "b"} << QByteArray("a\r\nb\r\n");
+    QTest::newRow("nul kept with every entry after it")
+        << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << Entries{"a", QByteArray("b\0c", 3), "d"}
+        << QByteArray("a\r\nb\0c\r\nd\r\n", 11);
     QTest::newRow("spaces and capitals kept")
         << QByteArray(" Ann <ANN@x.org> \r\n") << Entries{" Ann <ANN@x.org> "}
         << QByteArray(" Ann <ANN@x.org> \r\n");

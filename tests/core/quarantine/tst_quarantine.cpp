@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -55,6 +56,8 @@ private slots:
     void purgeExpiredFollowsKeepDays();
     void copyThatCannotBeWritten_data();
     void copyThatCannotBeWritten();
+    void linksAreNeverWrittenThrough_data();
+    void linksAreNeverWrittenThrough();
     void crashLeftovers();
     void unknownIndexFormatIsNotOverwritten();
     void resolvePrefix();
@@ -366,6 +369,78 @@ void QuarantineTest::copyThatCannotBeWritten()
         QCOMPARE(namesIn(q.path() + "/new"), QStringList{QString::fromUtf8(first)});
     if (blocked != "tmp")
         QCOMPARE(namesIn(q.path() + "/tmp"), QStringList());
+}
+
+void QuarantineTest::linksAreNeverWrittenThrough_data()
+{
+    QTest::addColumn<QString>("link"); // under the quarantine folder ("" is the folder itself)
+    QTest::addColumn<bool>("atOpen");  // planted before the open (else before the next copy)
+    QTest::addColumn<bool>("folder");  // the link points to a folder outside
+    QTest::newRow("the quarantine folder") << "" << true << true;
+    QTest::newRow("new/ at the open") << "/new" << true << true;
+    QTest::newRow("tmp/ at the open") << "/tmp" << true << true;
+    QTest::newRow("index/ at the open") << "/index" << true << true;
+    QTest::newRow("new/ before a copy") << "/new" << false << true;
+    QTest::newRow("tmp/ before a copy") << "/tmp" << false << true;
+    QTest::newRow("today's index file")
+        << "/index/" + QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate) + ".dat"
+        << false << false;
+    QTest::newRow("a held copy") << "/new/COPY" << false << false;
+}
+
+void QuarantineTest::linksAreNeverWrittenThrough()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, atOpen);
+    QFETCH(bool, folder);
+    TempDataRoot root;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("target");
+    if (folder) {
+        QVERIFY(QDir().mkpath(target));
+    } else {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not Quorvex's\n");
+    }
+    const QString dir = root.path() + "/quarantine";
+    Quarantine q;
+    QByteArray first;
+    if (!atOpen) {
+        QVERIFY(q.open(root.path()).ok());
+        first = q.hold("first", facts("a")).value();
+    }
+    QString path = dir + link;
+    if (link.endsWith("COPY"))
+        path = q.messagePath(first);
+    if (QFileInfo(path).isDir())
+        QVERIFY(QDir(path).removeRecursively());
+    else
+        QFile::remove(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QFile::link(target, path));
+
+    QString error;
+    if (atOpen) {
+        const auto opened = q.open(root.path());
+        QVERIFY(!opened.ok());
+        error = opened.errorText();
+    } else if (link.endsWith("COPY")) {
+        const auto read = q.read(first);
+        QVERIFY(!read.ok());
+        error = read.errorText();
+    } else {
+        const auto held = q.hold("stranger's bytes", facts("b"));
+        QVERIFY(!held.ok());
+        error = held.errorText();
+        QCOMPARE(q.count(), 1); // the failed copy is undone, the earlier one kept
+    }
+    QVERIFY2(error.contains(path) && error.contains("symbolic link"), qPrintable(error));
+    QVERIFY(QFileInfo(path).isSymLink());
+    if (folder)
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    else
+        QCOMPARE(fileBytes(target), QByteArray("not Quorvex's\n"));
 }
 
 void QuarantineTest::crashLeftovers()

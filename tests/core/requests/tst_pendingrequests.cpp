@@ -41,9 +41,11 @@ private slots:
             << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\nt")
             << Requests{{"a@x", "s", "d"}, {"b@y", "t", ""}}
             << QByteArray("a@x\r\ns\r\nd\r\nb@y\r\nt\r\n\r\n");
-        QTest::newRow("stops at a NUL byte")
+        // Nothing after a NUL is lost: the byte stays in its field.
+        QTest::newRow("NUL byte kept with all after it")
             << QByteArrayLiteral("a@x\r\ns\r\nd\r\n\0b@y\r\nt\r\nu\r\n")
-            << Requests{{"a@x", "s", "d"}} << QByteArray("a@x\r\ns\r\nd\r\n");
+            << Requests{{"a@x", "s", "d"}, {QByteArrayLiteral("\0b@y"), "t", "u"}}
+            << QByteArrayLiteral("a@x\r\ns\r\nd\r\n\0b@y\r\nt\r\nu\r\n");
         QTest::newRow("8-bit bytes kept") << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n")
                                           << Requests{{"\xe9lise <e@x>", "caf\xe9", "d"}}
                                           << QByteArray("\xe9lise <e@x>\r\ncaf\xe9\r\nd\r\n");
@@ -68,6 +70,48 @@ private slots:
         PendingRequests again;
         QVERIFY(again.load(root.file("requests.dat")));
         QCOMPARE(again.requests(), expected);
+    }
+
+    void headerFieldsStayOneLine_data()
+    {
+        // What a stranger's header can put into a field; every request after it must survive.
+        QTest::addColumn<QByteArray>("sender");
+        QTest::addColumn<QByteArray>("subject");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<PendingRequest>("kept");
+        QTest::newRow("NUL in the subject")
+            << QByteArray("s@x") << QByteArrayLiteral("code\0rest") << QByteArray("Mon")
+            << PendingRequest{"s@x", "code rest", "Mon"};
+        QTest::newRow("CR LF in the subject")
+            << QByteArray("s@x") << QByteArray("a\r\nb") << QByteArray("Mon")
+            << PendingRequest{"s@x", "a  b", "Mon"};
+        QTest::newRow("bare CR in the date")
+            << QByteArray("s@x") << QByteArray("hi") << QByteArray("Mon\r1")
+            << PendingRequest{"s@x", "hi", "Mon 1"};
+        QTest::newRow("LF and NUL in the sender")
+            << QByteArrayLiteral("S\0 <s@x>\nmore") << QByteArray("hi") << QByteArray("Mon")
+            << PendingRequest{"S  <s@x> more", "hi", "Mon"};
+    }
+
+    void headerFieldsStayOneLine()
+    {
+        QFETCH(QByteArray, sender);
+        QFETCH(QByteArray, subject);
+        QFETCH(QByteArray, date);
+        QFETCH(PendingRequest, kept);
+        TempDataRoot root;
+        PendingRequests requests;
+        requests.AddPendingRequest("first@x", "one", "Sun");
+        requests.AddPendingRequest(sender, subject, date);
+        requests.AddPendingRequest("last@x", "three", "Tue");
+        QCOMPARE(requests.at(1), kept);
+        // The stranger is still found by the sender text the message gave.
+        QCOMPARE(requests.FindPendingRequest(sender), 1);
+        QVERIFY(requests.save(root.file("requests.dat")));
+        QCOMPARE(root.read("requests.dat").count("\r\n"), 9);
+        PendingRequests again;
+        QVERIFY(again.load(root.file("requests.dat")));
+        QCOMPARE(again.requests(), requests.requests());
     }
 
     void missingFileIsReported()

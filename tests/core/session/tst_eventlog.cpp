@@ -230,7 +230,8 @@ void EventLogTest::loadAndSave_data()
     QTest::newRow("lf lines") << QByteArray("a\nb\n") << "20" << QByteArray("a\r\nb\r\n") << "20";
     QTest::newRow("mixed breaks") << QByteArray("a\rb\n\rc\r\n") << "0x10"
                                   << QByteArray("a\r\nb\r\nc\r\n") << "16";
-    QTest::newRow("nul stops") << QByteArray("a\r\nb\0c", 6) << "3" << QByteArray("a\r\nb") << "3";
+    QTest::newRow("nul kept") << QByteArray("a\r\nb\0c", 6) << "3" << QByteArray("a\r\nb\0c", 6)
+                              << "3";
     QTest::newRow("bad stored cap") << QByteArray("x") << "lots" << QByteArray("x") << "1";
     QTest::newRow("invalid utf-8 kept")
         << QByteArray("\xff\xfe\r\n") << "5" << QByteArray("\xff\xfe\r\n") << "5";

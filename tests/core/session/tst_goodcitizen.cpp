@@ -5,11 +5,11 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "core/data/DataFile.h"
+#include "core/transfer/OutgoingMessage.h"
+#include "core/session/MailCheck.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
-#include "core/data/DataFile.h"
-#include "core/session/MailCheck.h"
-#include "core/filter/MessageHeader.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -125,7 +125,7 @@ void GoodCitizenTest::automatedMailIsNotAnswered()
     QVERIFY2(report.ok(), qPrintable(report.reason));
 
     auto& servers = TestServers::instance();
-    const QByteArray address = MessageHeader::envelopeAddress(from);
+    const QByteArray address = OutgoingMessage::mailboxAddress(from).value_or(QByteArray());
     const auto replies = servers.sentTo(address);
     QCOMPARE(replies.size(), answered ? 1 : 0);
     // The stranger's message is handled by the technique either way: deleted.

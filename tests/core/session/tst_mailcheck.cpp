@@ -11,6 +11,7 @@
 #include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
 #include "core/session/MailCheck.h"
+#include "core/session/MailPassword.h"
 #include "core/quarantine/Quarantine.h"
 
 #include <QCoroTask>
@@ -94,6 +95,7 @@ private slots:
     void demoMailbox();
     void emptyMailbox();
     void wrongPassword();
+    void passwordWithLineBreak();
     void smtpDown();
     void popUnreachable();
     void passwordPrompt_data();
@@ -314,6 +316,26 @@ void MailCheckTest::wrongPassword()
     QVERIFY(s.scheduler->checkMessagesEnabled());
 }
 
+void MailCheckTest::passwordWithLineBreak()
+{
+    // Never sent (the rest would run as a command of its own), and the person is sent to the
+    // account settings, not to the server name.
+    auto& servers = TestServers::instance();
+    const auto box = servers.newMailbox("right-pw");
+    servers.putMessage(box, message("x@stranger.test", "s", "b"));
+    FaultServer* smtp = FaultServer::smtp(this);
+    Setup s;
+    s.configure(servers.popPlain(), smtp->address(), box.user, "right-pw\r\nDELE 1");
+    s.open();
+    const MailCheck::Report report = s.run();
+    QCOMPARE(report.outcome, Outcome::LoginRefused);
+    QCOMPARE(s.person.told.size(), 1);
+    QVERIFY2(s.person.told.first().text.startsWith(MailCheck::loginRefusedText() + u'\n'),
+             qPrintable(s.person.told.first().text));
+    QVERIFY(s.person.told.first().text.contains("line break"));
+    QCOMPARE(servers.messageCount(box), 1);
+}
+
 void MailCheckTest::smtpDown()
 {
     auto& servers = TestServers::instance();
@@ -378,7 +400,7 @@ void MailCheckTest::passwordPrompt()
     s.person.values.enqueue(typed);
     const MailCheck::Report report = s.run();
     QCOMPARE(report.outcome, outcome);
-    QCOMPARE(s.person.prompts, QStringList{MailCheck::passwordPrompt()});
+    QCOMPARE(s.person.prompts, QStringList{MailPassword::prompt()});
     // Any run started by hand ends the suspension.
     QVERIFY(!s.scheduler->Suspended());
     QCOMPARE(s.ws->servers().password(), QString::fromUtf8(typed));

@@ -58,6 +58,10 @@ void OutgoingMessageTest::mailboxAddress_data()
     QTest::newRow("brackets inside a quoted name")
         << QByteArray("\"x <evil@bad.example>\" <ann@example.org>")
         << QByteArray("ann@example.org");
+    QTest::newRow("quoted name with @ and brackets")
+        << QByteArray("\"ann@home <x>\" <ann@x.org>") << QByteArray("ann@x.org");
+    QTest::newRow("comment first") << QByteArray("(Ann a@b) ann@x.org") << QByteArray("ann@x.org");
+    QTest::newRow("blanks inside brackets") << QByteArray("A < a@x.org >") << QByteArray("a@x.org");
     QTest::newRow("two addresses in brackets")
         << QByteArray("<a@x.example b@y.example>") << QByteArray();
 }

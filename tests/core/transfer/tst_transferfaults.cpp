@@ -37,11 +37,13 @@ struct PopRun
     int docState = -1;
 };
 
-QCoro::Task<PopRun> popRun(QString host, QString file, QByteArray password)
+QCoro::Task<PopRun> popRun(QString host, QString file, QByteArray password,
+                           PopClient::Limits limits = {})
 {
     PopRun run;
     PopClient pop;
     pop.setTimeout(shortTimeout);
+    pop.setLimits(limits);
     pop.setRemoteHost(host);
     auto check = [&](const Result<void>& r, PopStep step) {
         if (!r && !run.failed) {
@@ -70,6 +72,7 @@ QCoro::Task<PopRun> popRun(QString host, QString file, QByteArray password)
 
 Q_DECLARE_METATYPE(PopStep)
 Q_DECLARE_METATYPE(MailFailure)
+Q_DECLARE_METATYPE(FaultServer::After)
 
 class TransferFaultsTest : public QObject
 {
@@ -77,6 +80,8 @@ class TransferFaultsTest : public QObject
 private Q_SLOTS:
     void pop_data();
     void pop();
+    void popBounds_data();
+    void popBounds();
     void popCancelDuringRetrieval();
     void popRefusedPort();
     void smtp_data();
@@ -133,7 +138,7 @@ void TransferFaultsTest::pop_data()
         << ok << QList<QByteArray>{"CAPA", "PASS"}
         << QList<QByteArray>{noCapa, "-ERR wrong password p4ss-w0rd for user\r\n"}
         << QList<After>{After::Continue, After::Continue} << PopStep::Login << MailFailure::Refused
-        << false << QStringLiteral("wrong password ******** for user");
+        << false << QStringLiteral("reply is not shown: it repeats what was sent as the password");
     QTest::newRow("dropped at STAT")
         << ok << QList<QByteArray>{"CAPA", "STAT"} << QList<QByteArray>{noCapa, ""}
         << QList<After>{After::Continue, After::Close} << PopStep::Count << MailFailure::Closed
@@ -232,6 +237,125 @@ void TransferFaultsTest::pop()
         QVERIFY(!server.receivedWord("USER"));
         QVERIFY(!server.receivedWord("PASS"));
     }
+}
+
+void TransferFaultsTest::popBounds_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<After>("greetingAfter");
+    QTest::addColumn<QByteArray>("stepWord"); // the command whose reply misbehaves
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<After>("after");
+    QTest::addColumn<QByteArray>("listReply");
+    QTest::addColumn<QByteArray>("piece"); // what is streamed without end
+    QTest::addColumn<int>("interval");     // 0: as fast as it is taken
+    QTest::addColumn<PopStep>("failedAt");
+    QTest::addColumn<MailFailure>("failure");
+    QTest::addColumn<bool>("disconnected");
+    QTest::addColumn<QString>("errorPart");
+
+    const QByteArray noCapa = "+OK\r\nUSER\r\n.\r\n";
+    const QByteArray list = "+OK 1 120\r\n";
+    const QByteArray retr = "+OK\r\nSubject: x\r\n\r\n";
+    const After go = After::Continue;
+    // Streams never stop on their own: each case shows the client stops them, within its
+    // bound, and the staged server is then left behind. A trickle never lets the wait for an
+    // answer run out, so only the deadline of the whole operation ends it (on a loaded machine
+    // the wait may run out first: either is a timeout within bounded time).
+    QTest::newRow("endless greeting")
+        << QByteArray("+OK hello") << After::Endless << QByteArray() << QByteArray() << go << list
+        << QByteArray("x") << 0 << PopStep::Connect << MailFailure::TooLarge << true
+        << QStringLiteral("longer than 64 KB");
+    QTest::newRow("trickled greeting")
+        << QByteArray("+OK hello") << After::Trickle << QByteArray() << QByteArray() << go << list
+        << QByteArray("x") << shortTimeout / 8 << PopStep::Connect << MailFailure::Timeout << true
+        << QStringLiteral("within");
+    QTest::newRow("endless CAPA line")
+        << QByteArray("+OK\r\n") << go << QByteArray("CAPA") << QByteArray("+OK\r\nUSER")
+        << After::Endless << list << QByteArray("S") << 0 << PopStep::Connect
+        << MailFailure::TooLarge << true << QStringLiteral("longer than 64 KB");
+    QTest::newRow("endless CAPA list")
+        << QByteArray("+OK\r\n") << go << QByteArray("CAPA") << QByteArray("+OK\r\n")
+        << After::Endless << list << QByteArray("X-LIE\r\n") << 0 << PopStep::Connect
+        << MailFailure::TooLarge << true << QStringLiteral("list longer than 4 KB");
+    QTest::newRow("trickled STAT reply")
+        << QByteArray("+OK\r\n") << go << QByteArray("STAT") << QByteArray("+OK 1")
+        << After::Trickle << list << QByteArray("0") << shortTimeout / 8 << PopStep::Count
+        << MailFailure::Timeout << true << QStringLiteral("within");
+    QTest::newRow("endless message, LIST gives its size")
+        << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Endless << list
+        << QByteArray("endless line of the body\r\n") << 0 << PopStep::Retrieve
+        << MailFailure::TooLarge << true << QStringLiteral("gave its size as 120 bytes");
+    QTest::newRow("endless message, LIST gives none")
+        << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Endless
+        << QByteArray("-ERR no LIST here\r\n") << QByteArray("endless line of the body\r\n") << 0
+        << PopStep::Retrieve << MailFailure::TooLarge << true
+        << QStringLiteral("the largest a check takes in");
+    QTest::newRow("endless line in a message")
+        << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Endless << list
+        << QByteArray("y") << 0 << PopStep::Retrieve << MailFailure::TooLarge << true
+        << QStringLiteral("ran past");
+    QTest::newRow("message larger than the largest")
+        << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << go
+        << QByteArray("+OK 1 209715200\r\n") << QByteArray() << 0 << PopStep::Retrieve
+        << MailFailure::TooLarge << false << QStringLiteral("larger than the 4.0 MB");
+    QTest::newRow("trickled message")
+        << QByteArray("+OK\r\n") << go << QByteArray("RETR") << retr << After::Trickle << list
+        << QByteArray("one more line\r\n") << shortTimeout / 8 << PopStep::Retrieve
+        << MailFailure::Timeout << true << QStringLiteral("within");
+}
+
+void TransferFaultsTest::popBounds()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(After, greetingAfter);
+    QFETCH(QByteArray, stepWord);
+    QFETCH(QByteArray, reply);
+    QFETCH(After, after);
+    QFETCH(QByteArray, listReply);
+    QFETCH(QByteArray, piece);
+    QFETCH(int, interval);
+    QFETCH(PopStep, failedAt);
+    QFETCH(MailFailure, failure);
+    QFETCH(bool, disconnected);
+    QFETCH(QString, errorPart);
+
+    FaultServer server(greeting, "+OK\r\n");
+    server.setGreetingAfter(greetingAfter);
+    server.setStream(piece, interval);
+    if (stepWord != "CAPA")
+        server.on("CAPA", "+OK\r\nUSER\r\n.\r\n");
+    if (stepWord != "STAT")
+        server.on("STAT", "+OK 1 120\r\n");
+    server.on("LIST", listReply);
+    if (!stepWord.isEmpty())
+        server.on(stepWord, reply, after);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("temp.dat"));
+
+    // Small bounds, so that every stream is cut off soon: the sizes and times a real check
+    // allows are the defaults of the same limits.
+    PopClient::Limits limits;
+    limits.maxMessageSize = 4 * 1024 * 1024;
+    limits.maxListing = 4 * 1024;
+    limits.minimumRetrieveTime = shortTimeout * 2;
+    const PopRun run = QCoro::waitFor(popRun(server.address(), file, "pw", limits));
+    QVERIFY(run.failed);
+    QCOMPARE(run.failedAt, failedAt);
+    QCOMPARE(MailFailure(run.lastError), failure);
+    QVERIFY2(run.error.contains(errorPart), qPrintable(run.error));
+    QCOMPARE(run.stateText == QLatin1String("Disconnected"), disconnected);
+    QVERIFY(run.docState != PopClient::DocComplete);
+    // Nothing of a cut-off message is left on disk, and nothing was marked.
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+    QVERIFY(!server.receivedWord("DELE"));
+    // The client stopped taking the stream in: what it was sent is bounded by the limit and
+    // what the loopback buffers hold, however long the server would have gone on.
+    QVERIFY2(server.streamed() < limits.maxMessageSize + 16 * 1024 * 1024,
+             qPrintable(QString::number(server.streamed())));
+    if (listReply.startsWith("+OK 1 2097"))
+        QVERIFY(!server.receivedWord("RETR")); // refused from its announced size alone
 }
 
 namespace {
@@ -381,6 +505,10 @@ void TransferFaultsTest::smtp_data()
                                  << QList<QByteArray>{"421 4.3.2 shutting down\r\n"}
                                  << QList<After>{After::Close} << false << MailFailure::Refused
                                  << true << QStringLiteral("421");
+    QTest::newRow("endless multi-line reply")
+        << QList<QByteArray>{"MAIL"} << QList<QByteArray>{"250-fine\r\n"}
+        << QList<After>{After::Endless} << false << MailFailure::TooLarge << true
+        << QStringLiteral("reply longer than 64 KB");
     QTest::newRow("multi-line reply with a wrong code")
         << QList<QByteArray>{"MAIL"} << QList<QByteArray>{"250-fine\r\n550 not fine\r\n"}
         << QList<After>{After::Continue} << false << MailFailure::Protocol << true
@@ -417,6 +545,7 @@ void TransferFaultsTest::smtp()
     }
     server.on("QUIT", "221 bye\r\n", After::Close);
 
+    server.setStream("250-" + QByteArray(1000, 'a') + "\r\n"); // for the endless reply
     const SmtpRun run = QCoro::waitFor(smtpRun(server.address(), true));
     const QString error = atConnect ? run.connectError : run.sendError;
     QVERIFY2(!error.isEmpty(), "no error");

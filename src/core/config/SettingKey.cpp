@@ -1,0 +1,71 @@
+#include "core/config/SettingKey.h"
+
+#include "core/config/ServerSettings.h"
+
+#include <algorithm>
+
+qint32 SettingKey::accept(qint32 value, qint32 fallback) const
+{
+    if (inRange(value))
+        return value;
+    return clamps ? std::clamp(value, minimum, maximum) : fallback;
+}
+
+QString SettingKey::rangeText() const
+{
+    if (maximum == std::numeric_limits<qint32>::max())
+        return QStringLiteral("%1 or more").arg(minimum);
+    return QStringLiteral("%1 to %2").arg(minimum).arg(maximum);
+}
+
+const QList<SettingKey>& SettingKey::all()
+{
+    using K = Kind;
+    constexpr qint32 noMin = std::numeric_limits<qint32>::min();
+    constexpr qint32 noMax = std::numeric_limits<qint32>::max();
+    // The ranges are those the pages' fields allow; "Clear After" is any number (zero or less
+    // keeps an empty log). The minutes are held within 1..60 as the spinner holds them; any
+    // other number out of range falls back to its default.
+    static const QList<SettingKey> keys = {
+        {"Directories", "DataRoot", K::String, "error"},
+        {"Servers", "POP3 Server", K::String, "<Please Enter>"},
+        {"Servers", "SMTP Server", K::String, "<Please Enter>"},
+        {"Servers", "User Name", K::String, "<Please Enter>"},
+        {"Servers", "MailPassword", K::Password, ""},
+        {"Servers", "Save Password", K::Boolean, "0"},
+        {"Servers", "Return Address", K::String, "<Please Enter>"},
+        {"Servers", "Check Mail", K::Boolean, "0"},
+        {"Servers", "Check Minutes", K::Integer, "1", ServerSettings::minMinutes,
+         ServerSettings::maxMinutes, true},
+        {"Servers", "Mail Program", K::String, "<Please Enter>"},
+        {"Technique", "Technique", K::Integer, "1", 1, 4},
+        {"Technique", "Reply Period Hours", K::Integer, "24", 0, 24 * 365},
+        {"Technique", "Daily Challenge Limit", K::Integer, "200", 0, 1000000},
+        {"Technique", "Quarantine Days", K::Integer, "30", 0, 3650},
+        {"Passwords", "Disable Override", K::Boolean, "0"},
+        {"Log", "Clear After", K::Integer, "1", noMin, noMax},
+        {"AutoResponses", "RepeatOffendersNoMessage", K::Boolean, "0"},
+        {"MagicNumber", "MagicNumber", K::String, ""},
+        {"Suspend", "SuspendOnStart", K::Boolean, "0"},
+        {"First Time", "First Time", K::Boolean, "1"},
+    };
+    return keys;
+}
+
+const SettingKey* SettingKey::find(const QString& section, const QString& name)
+{
+    for (const SettingKey& key : all()) {
+        if (key.section == section && key.name == name)
+            return &key;
+    }
+    return nullptr;
+}
+
+const SettingKey* SettingKey::find(const QString& path)
+{
+    for (const SettingKey& key : all()) {
+        if (key.path() == path)
+            return &key;
+    }
+    return nullptr;
+}

@@ -1,0 +1,49 @@
+// Every setting the program reads: its section and name, its kind, its default and, for a
+// number, the values it may take. The store's reading rules, the check after loading and
+// `quorvexctl config` all follow this one table.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <limits>
+
+class SettingKey
+{
+public:
+    enum class Kind
+    {
+        String,
+        Integer,
+        Boolean,
+        Password
+    };
+
+    QString section;
+    QString name;
+    Kind kind = Kind::String;
+    QString defaultValue; // as read when the store holds nothing
+    qint32 minimum = std::numeric_limits<qint32>::min();
+    qint32 maximum = std::numeric_limits<qint32>::max();
+    // Out of range: held at the nearer end (true) or replaced by the default (false).
+    bool clamps = false;
+
+    QString path() const { return section + u'/' + name; }
+    bool hasRange() const
+    {
+        return minimum != std::numeric_limits<qint32>::min() ||
+               maximum != std::numeric_limits<qint32>::max();
+    }
+    bool inRange(qint32 value) const { return value >= minimum && value <= maximum; }
+    // The value a number read from the store stands for: itself when in range, else the
+    // nearer end or `fallback` (the caller's default).
+    qint32 accept(qint32 value, qint32 fallback) const;
+    // "1 to 60", "0 or more".
+    QString rangeText() const;
+
+    // Every key, in the order `quorvexctl help config` lists them.
+    static const QList<SettingKey>& all();
+    // The key in this section with this name (exact spelling); nullptr when unknown.
+    static const SettingKey* find(const QString& section, const QString& name);
+    // The key named "Section/Name"; nullptr when unknown.
+    static const SettingKey* find(const QString& path);
+};
