@@ -14,22 +14,26 @@ QString ConfigCommand::summary() const
 
 QString ConfigCommand::help() const
 {
-    QString text = QStringLiteral(
-        "  config get KEY          print the value (as the program reads it: the default\n"
-        "                          when the store holds none; booleans as 1 or 0)\n"
-        "  config set KEY VALUE    store a new value (integers in decimal or 0x hex,\n"
-        "                          booleans as 1/0, true/false, yes/no or on/off)\n"
-        "  config set Servers/MailPassword\n"
-        "                          store the mail password, taken from the environment\n"
-        "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
-        "                          echo; an empty entry erases it. The password is never\n"
-        "                          printed: get shows \"set\" or \"unset\". It stays stored only\n"
-        "                          while Servers/Save Password is 1.\n"
-        "\n"
-        "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
-        "them when it saves); close it first.\n"
-        "\n"
-        "Keys:\n");
+    QString text =
+        QStringLiteral(
+            "  config get KEY          print the value (as the program reads it: the default\n"
+            "                          when the store holds none; booleans as 1 or 0)\n"
+            "  config set KEY VALUE    store a new value (integers in decimal or 0x hex,\n"
+            "                          booleans as 1/0, true/false, yes/no or on/off)\n"
+            "  config set %1\n"
+            "                          store the mail password, taken from the environment\n"
+            "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
+            "                          echo; an empty entry erases it. The password is never\n"
+            "                          printed: get shows \"set\" or \"unset\". It stays stored "
+            "only\n"
+            "                          while %2 is 1.\n"
+            "\n"
+            "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
+            "them when it saves); close it first.\n"
+            "\n"
+            "Keys:\n")
+            .arg(SettingKey::of(SettingKey::MailPassword).path(),
+                 SettingKey::of(SettingKey::SavePassword).path());
     for (const Key& key : SettingKey::all()) {
         text += QStringLiteral("  ") + key.path();
         if (key.kind == Kind::Integer && key.hasRange())
@@ -139,7 +143,7 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
             err << "quorvexctl config: " << path << " cannot hold a line break\n";
             co_return 2;
         }
-        if (path == QLatin1String("Directories/DataRoot")) {
+        if (key.id == SettingKey::DataRoot) {
             const QFileInfo dir(stored);
             if (!dir.isAbsolute() || !QFileInfo(dir.filePath() + QStringLiteral("/data")).isDir()) {
                 err << "quorvexctl config: " << path
@@ -194,10 +198,10 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
         co_return 1;
     }
     if (key.kind == Kind::Password) {
-        context.out() << "MailPassword " << (stored.isEmpty() ? "erased" : "set") << '\n';
-        if (!stored.isEmpty() && !ws.settings().ReadBool(QStringLiteral("Servers"),
-                                                         QStringLiteral("Save Password"), false))
-            err << "note: Servers/Save Password is 0, so quorvex erases the stored password "
+        context.out() << key.name << ' ' << (stored.isEmpty() ? "erased" : "set") << '\n';
+        if (!stored.isEmpty() && !ws.settings().readBool(SettingKey::SavePassword))
+            err << "note: " << SettingKey::of(SettingKey::SavePassword).path()
+                << " is 0, so quorvex erases the stored password "
                    "the next time it saves\n";
     }
     co_return 0;

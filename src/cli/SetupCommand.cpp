@@ -1,9 +1,9 @@
 #include "cli/SetupCommand.h"
 
 #include "cli/CtlContext.h"
-#include "core/session/InstanceLock.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
+#include "core/session/InstanceLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,8 +135,8 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
         co_return fail(done.errorText());
 
     const QString previous =
-        settings.ReadString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), QString());
-    settings.WriteString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), dir);
+        settings.contains(SettingKey::DataRoot) ? settings.read(SettingKey::DataRoot) : QString();
+    settings.write(SettingKey::DataRoot, dir);
     if (auto synced = settings.sync(); !synced)
         co_return fail(synced.errorText());
 
