@@ -4,20 +4,20 @@
 // build one Workspace and work on it.
 #pragma once
 
-#include "core/session/InstanceLock.h"
-#include "core/session/MailScheduler.h"
-#include "core/data/DataRoot.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/Result.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
+#include "core/data/DataRoot.h"
+#include "core/filter/CodeBook.h"
 #include "core/lists/PasswordList.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
-#include "core/filter/CodeBook.h"
-#include "core/session/EventLog.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/EventLog.h"
+#include "core/session/InstanceLock.h"
+#include "core/session/MailScheduler.h"
 
 #include <QList>
 #include <functional>
@@ -99,7 +99,6 @@ private:
     Result<void> LoadSuspend();
     Result<void> LoadLists();
     Result<void> SaveLists();
-    void followServers();
 
     std::unique_ptr<SettingsStore> m_settings;
     DataRoot m_dataRoot;
