@@ -184,6 +184,7 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
     // A key added to the table must be added here too.
     const QSettings file(root.settingsFile(), QSettings::IniFormat);
     for (const SettingKey& key : SettingKey::all()) {
+        QCOMPARE(SettingKey::of(key.id).path(), key.path());
         QVERIFY2(file.contains(key.path()), qPrintable(key.path()));
         QVERIFY2(file.value(key.path()).toString() != key.defaultValue, qPrintable(key.path()));
     }
