@@ -28,6 +28,7 @@ private slots:
     void restingImage_data();
     void restingImage();
     void startsIdle();
+    void startsWithTheSettings();
     void intervalRule_data();
     void intervalRule();
     void spinnerRestartsCountdown();
@@ -80,6 +81,20 @@ void SchedulerTest::startsIdle()
     QVERIFY(!s.Suspended());
     QVERIFY(s.checkMessagesEnabled());
     QVERIFY(!s.MailTimer().isActive());
+}
+
+void SchedulerTest::startsWithTheSettings()
+{
+    // Settings loaded before the scheduler exists (quorvexctl, a restart) are followed at once.
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("s.ini"));
+    ServerSettings servers(store);
+    servers.setCheckMinutes(9);
+    servers.setCheckMail(true);
+    MailScheduler s(servers);
+    QVERIFY(s.mailTimerEnabled());
+    QVERIFY(s.MailTimer().isActive());
+    QCOMPARE(s.MailTimer().interval(), 9 * 60000);
 }
 
 void SchedulerTest::intervalRule_data()
