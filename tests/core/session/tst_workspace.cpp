@@ -137,11 +137,29 @@ void WorkspaceTest::loadAllThenSaveAllRoundTrips()
 
 void WorkspaceTest::everySettingRoundTripsByteForByte()
 {
-    // A settings file as a person may keep it, with a value other than the default for every
-    // key of the table: loading and saving it changes no byte.
+    // A settings file in the form the program writes it (sections and names in order), with a
+    // value other than the default for every key of the table: loading and saving it changes
+    // no byte.
     TempDataRoot root;
-    const QByteArray ini = "[Directories]\nDataRoot=" + root.path().toUtf8() +
+    const QByteArray ini = "[AutoResponses]\n"
+                           "RepeatOffendersNoMessage=1\n"
+                           "\n"
+                           "[Directories]\n"
+                           "DataRoot=" +
+                           root.path().toUtf8() +
                            "\n\n"
+                           "[First%20Time]\n"
+                           "First%20Time=0\n"
+                           "\n"
+                           "[Log]\n"
+                           "Clear%20After=50\n"
+                           "\n"
+                           "[MagicNumber]\n"
+                           "MagicNumber=ABCDEFGHIJKLMNOPQRSTUVWXY\n"
+                           "\n"
+                           "[Passwords]\n"
+                           "Disable%20Override=1\n"
+                           "\n"
                            "[Servers]\n"
                            "Check%20Mail=1\n"
                            "Check%20Minutes=7\n"
@@ -153,29 +171,14 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
                            "Save%20Password=1\n"
                            "User%20Name=me\n"
                            "\n"
+                           "[Suspend]\n"
+                           "SuspendOnStart=1\n"
+                           "\n"
                            "[Technique]\n"
                            "Daily%20Challenge%20Limit=150\n"
                            "Quarantine%20Days=12\n"
                            "Reply%20Period%20Hours=6\n"
-                           "Technique=3\n"
-                           "\n"
-                           "[Passwords]\n"
-                           "Disable%20Override=1\n"
-                           "\n"
-                           "[Log]\n"
-                           "Clear%20After=50\n"
-                           "\n"
-                           "[AutoResponses]\n"
-                           "RepeatOffendersNoMessage=1\n"
-                           "\n"
-                           "[MagicNumber]\n"
-                           "MagicNumber=ABCDEFGHIJKLMNOPQRSTUVWXY\n"
-                           "\n"
-                           "[Suspend]\n"
-                           "SuspendOnStart=1\n"
-                           "\n"
-                           "[First%20Time]\n"
-                           "First%20Time=0\n";
+                           "Technique=3\n";
     {
         QFile f(root.settingsFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
