@@ -84,19 +84,16 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
     QTextStream& out = context.out();
     switch (key.kind) {
     case Kind::Password:
-        out << (store.ReadString(key.section, key.name, QString()).isEmpty() ? "unset" : "set")
-            << '\n';
+        out << (store.read(key.id).isEmpty() ? "unset" : "set") << '\n';
         break;
     case Kind::Integer:
-        out << store.ReadInteger(key.section, key.name, key.defaultValue.toInt()) << '\n';
+        out << store.readInteger(key.id) << '\n';
         break;
     case Kind::Boolean:
-        out << (store.ReadBool(key.section, key.name, key.defaultValue == QLatin1String("1")) ? "1"
-                                                                                              : "0")
-            << '\n';
+        out << (store.readBool(key.id) ? "1" : "0") << '\n';
         break;
     case Kind::String:
-        out << store.ReadString(key.section, key.name, key.defaultValue) << '\n';
+        out << store.read(key.id) << '\n';
         break;
     }
     co_return 0;
@@ -172,8 +169,10 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
     }
     if (haveRoot && QFileInfo(ws.dataRoot().path()).isDir()) {
         if (auto lock = ws.lockDataRoot(); !lock) {
-            err << "quorvexctl config: " << lock.errorText()
-                << "; close it before changing settings from the command line\n";
+            err << "quorvexctl config: " << lock.errorText();
+            if (ws.instanceLock().heldElsewhere())
+                err << "; close it before changing settings from the command line";
+            err << '\n';
             co_return 1;
         }
     }
@@ -192,7 +191,7 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
         }
         stored = QString::fromUtf8(password);
     }
-    ws.settings().WriteString(key.section, key.name, stored);
+    ws.settings().write(key.id, stored);
     if (auto synced = ws.settings().sync(); !synced) {
         err << "quorvexctl config: " << synced.errorText() << '\n';
         co_return 1;

@@ -38,7 +38,8 @@ QString ProbeCommand::help() const
                "  --timeout SECONDS  how long to wait for an answer (default 30)\n"
                "\n"
                "Servers are written host, host:port, pop3s://host[:port] or smtps://host[:port].\n"
-               "The password is taken from QUORVEX_PASSWORD or asked on the terminal.")
+               "The password is the stored one (for the stored user name); otherwise it is taken\n"
+               "from QUORVEX_PASSWORD or asked on the terminal.")
         .arg(SettingKey::of(SettingKey::Pop3Server).name, SettingKey::of(SettingKey::UserName).name,
              SettingKey::of(SettingKey::SmtpServer).name);
 }
@@ -101,10 +102,18 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
         co_return Error{
             QStringLiteral("No SMTP server: set one in the settings or give --smtp SERVER.")};
 
-    const QByteArray password =
-        co_await person.askValue(QStringLiteral("Please enter mail password"), true);
+    // The stored password belongs to the stored user name; another user is asked for theirs.
+    QByteArray password;
+    if (user == setting(settings, SettingKey::UserName).toUtf8())
+        password = settings.read(SettingKey::MailPassword).toUtf8();
+    if (password.isEmpty()) {
+        const QString prompt = QStringLiteral("Please enter mail password");
+        password = co_await person.askValue(prompt, true);
+    }
     if (password.isEmpty())
-        co_return Error{QStringLiteral("No password given.")};
+        co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "
+                                       "set QUORVEX_PASSWORD, or run on a terminal.")
+                            .arg(SettingKey::of(SettingKey::MailPassword).path())};
 
     Probe probe;
     PopClient client;

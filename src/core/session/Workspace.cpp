@@ -47,7 +47,10 @@ Result<void> Workspace::readDataRoot()
 {
     const QString path = m_settings->read(SettingKey::DataRoot);
     if (path == SettingKey::of(SettingKey::DataRoot).defaultValue)
-        return Error{error001()};
+        return Error{error001() +
+                     QStringLiteral("\n\nTo make one, run \"quorvexctl setup\": it creates a data "
+                                    "root with every data file and names it in %1.")
+                         .arg(m_settings->fileName())};
     const QString repair =
         QStringLiteral("\nPlease refer to documentation for repair instructions.");
     // A relative or padded path would silently point at some other folder (one that depends on
@@ -69,7 +72,10 @@ Result<void> Workspace::CheckDataFiles() const
 {
     // Every file is tried, and one report covers however many are missing.
     if (const QStringList problems = m_dataRoot.dataFileProblems(); !problems.isEmpty())
-        return Error{error002(problems)};
+        return Error{error002(problems) +
+                     QStringLiteral("\n\n\"quorvexctl setup %1\" adds the missing files and keeps "
+                                    "the others.")
+                         .arg(m_dataRoot.path())};
     return {};
 }
 
