@@ -22,6 +22,7 @@
 #include <QList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Workspace
 {
@@ -75,6 +76,30 @@ public:
     Result<void> CheckDataFiles() const;
     // Takes the instance lock of the data root.
     Result<void> lockDataRoot();
+
+    // The start-up, the same for the window and quorvexctl: the settings store is readable, the
+    // data root is read (or the one given is used), the data set is complete, the instance lock
+    // is taken when asked for, and the loaders run. On failure, the step that failed and the
+    // text to show.
+    enum class OpenStep
+    {
+        Settings,
+        DataRoot,
+        DataFiles,
+        Lock,
+        Load,
+    };
+    struct OpenFailure
+    {
+        OpenStep step;
+        QString text;
+    };
+    struct OpenOptions
+    {
+        QString dataRoot; // empty: the stored "DataRoot"
+        bool lock = true;
+    };
+    std::optional<OpenFailure> open(const OpenOptions& options);
 
     // True until the welcome of the very first start has been shown.
     bool firstStart() const;
