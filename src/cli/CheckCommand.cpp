@@ -2,6 +2,7 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/config/SettingKey.h"
 #include "core/session/MailCheck.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
@@ -35,27 +36,30 @@ QString CheckCommand::summary() const
 QString CheckCommand::help() const
 {
     return QStringLiteral(
-        "Runs one mail check on the data root, exactly as the window's \"Check for\n"
-        "messages now\" does: logs in to the POP3 server, decides every waiting message,\n"
-        "sends the replies through the SMTP server, writes every record, and logs out,\n"
-        "which makes the deletions final. Prints one line per message (number, sender\n"
-        "text, decision) and a summary.\n"
-        "\n"
-        "The password is the stored one; when none is stored it is taken from the\n"
-        "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
-        "never stored (quorvexctl config set Servers/MailPassword stores one).\n"
-        "Refused while quorvex runs on the same data root.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  the check ran to the end\n"
-        "  1  the data root, the settings or a data file could not be used, or a record\n"
-        "     could not be written (nothing was deleted)\n"
-        "  2  wrong usage\n"
-        "  3  a server could not be reached, or the login was refused\n"
-        "  4  the check stopped early (a message could not be fetched, was too large or too\n"
-        "     slow, the server did not confirm the logout, or Ctrl-C or a TERM signal stopped\n"
-        "     it); nothing was deleted that was not recorded\n"
-        "  5  no password was given");
+               "Runs one mail check on the data root, exactly as the window's \"Check for\n"
+               "messages now\" does: logs in to the POP3 server, decides every waiting message,\n"
+               "sends the replies through the SMTP server, writes every record, and logs out,\n"
+               "which makes the deletions final. Prints one line per message (number, sender\n"
+               "text, decision) and a summary.\n"
+               "\n"
+               "The password is the stored one; when none is stored it is taken from the\n"
+               "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
+               "never stored (quorvexctl config set %1 stores one).\n"
+               "Refused while quorvex runs on the same data root.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the check ran to the end\n"
+               "  1  the data root, the settings or a data file could not be used, or a record\n"
+               "     could not be written (nothing was deleted)\n"
+               "  2  wrong usage\n"
+               "  3  a server could not be reached, or the login was refused\n"
+               "  4  the check stopped early (a message could not be fetched, was too large or "
+               "too\n"
+               "     slow, the server did not confirm the logout, or Ctrl-C or a TERM signal "
+               "stopped\n"
+               "     it); nothing was deleted that was not recorded\n"
+               "  5  no password was given")
+        .arg(SettingKey::of(SettingKey::MailPassword).path());
 }
 
 QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)

@@ -14,22 +14,26 @@ QString ConfigCommand::summary() const
 
 QString ConfigCommand::help() const
 {
-    QString text = QStringLiteral(
-        "  config get KEY          print the value (as the program reads it: the default\n"
-        "                          when the store holds none; booleans as 1 or 0)\n"
-        "  config set KEY VALUE    store a new value (integers in decimal or 0x hex,\n"
-        "                          booleans as 1/0, true/false, yes/no or on/off)\n"
-        "  config set Servers/MailPassword\n"
-        "                          store the mail password, taken from the environment\n"
-        "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
-        "                          echo; an empty entry erases it. The password is never\n"
-        "                          printed: get shows \"set\" or \"unset\". It stays stored only\n"
-        "                          while Servers/Save Password is 1.\n"
-        "\n"
-        "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
-        "them when it saves); close it first.\n"
-        "\n"
-        "Keys:\n");
+    QString text =
+        QStringLiteral(
+            "  config get KEY          print the value (as the program reads it: the default\n"
+            "                          when the store holds none; booleans as 1 or 0)\n"
+            "  config set KEY VALUE    store a new value (integers in decimal or 0x hex,\n"
+            "                          booleans as 1/0, true/false, yes/no or on/off)\n"
+            "  config set %1\n"
+            "                          store the mail password, taken from the environment\n"
+            "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
+            "                          echo; an empty entry erases it. The password is never\n"
+            "                          printed: get shows \"set\" or \"unset\". It stays stored "
+            "only\n"
+            "                          while %2 is 1.\n"
+            "\n"
+            "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
+            "them when it saves); close it first.\n"
+            "\n"
+            "Keys:\n")
+            .arg(SettingKey::of(SettingKey::MailPassword).path(),
+                 SettingKey::of(SettingKey::SavePassword).path());
     for (const Key& key : SettingKey::all()) {
         text += QStringLiteral("  ") + key.path();
         if (key.kind == Kind::Integer && key.hasRange())
@@ -80,19 +84,16 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
     QTextStream& out = context.out();
     switch (key.kind) {
     case Kind::Password:
-        out << (store.ReadString(key.section, key.name, QString()).isEmpty() ? "unset" : "set")
-            << '\n';
+        out << (store.read(key.id).isEmpty() ? "unset" : "set") << '\n';
         break;
     case Kind::Integer:
-        out << store.ReadInteger(key.section, key.name, key.defaultValue.toInt()) << '\n';
+        out << store.readInteger(key.id) << '\n';
         break;
     case Kind::Boolean:
-        out << (store.ReadBool(key.section, key.name, key.defaultValue == QLatin1String("1")) ? "1"
-                                                                                              : "0")
-            << '\n';
+        out << (store.readBool(key.id) ? "1" : "0") << '\n';
         break;
     case Kind::String:
-        out << store.ReadString(key.section, key.name, key.defaultValue) << '\n';
+        out << store.read(key.id) << '\n';
         break;
     }
     co_return 0;
@@ -139,7 +140,7 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
             err << "quorvexctl config: " << path << " cannot hold a line break\n";
             co_return 2;
         }
-        if (path == QLatin1String("Directories/DataRoot")) {
+        if (key.id == SettingKey::DataRoot) {
             const QFileInfo dir(stored);
             if (!dir.isAbsolute() || !QFileInfo(dir.filePath() + QStringLiteral("/data")).isDir()) {
                 err << "quorvexctl config: " << path
@@ -190,16 +191,16 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
         }
         stored = QString::fromUtf8(password);
     }
-    ws.settings().WriteString(key.section, key.name, stored);
+    ws.settings().write(key.id, stored);
     if (auto synced = ws.settings().sync(); !synced) {
         err << "quorvexctl config: " << synced.errorText() << '\n';
         co_return 1;
     }
     if (key.kind == Kind::Password) {
-        context.out() << "MailPassword " << (stored.isEmpty() ? "erased" : "set") << '\n';
-        if (!stored.isEmpty() && !ws.settings().ReadBool(QStringLiteral("Servers"),
-                                                         QStringLiteral("Save Password"), false))
-            err << "note: Servers/Save Password is 0, so quorvex erases the stored password "
+        context.out() << key.name << ' ' << (stored.isEmpty() ? "erased" : "set") << '\n';
+        if (!stored.isEmpty() && !ws.settings().readBool(SettingKey::SavePassword))
+            err << "note: " << SettingKey::of(SettingKey::SavePassword).path()
+                << " is 0, so quorvex erases the stored password "
                    "the next time it saves\n";
     }
     co_return 0;

@@ -2,19 +2,18 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
 namespace {
 
-const QString servers = QStringLiteral("Servers");
-const QString notSet = QStringLiteral("<Please Enter>");
-
-QString setting(const SettingsStore& settings, const QString& key)
+// A server or user name still at its first-start placeholder is not set.
+QString setting(const SettingsStore& settings, SettingKey::Id key)
 {
-    const QString value = settings.ReadString(servers, key, notSet);
-    return value == notSet ? QString() : value;
+    const QString value = settings.read(key);
+    return value == ServerSettings::placeholder() ? QString() : value;
 }
 
 // Arguments that are wrong, as opposed to a server that failed.
@@ -30,17 +29,19 @@ QString ProbeCommand::summary() const
 QString ProbeCommand::help() const
 {
     return QStringLiteral(
-        "Logs in to the POP3 server and prints the number of waiting messages; with --smtp\n"
-        "also logs in to the SMTP server. Nothing is retrieved, deleted or sent.\n"
-        "\n"
-        "  --pop SERVER       the POP3 server (default: the \"POP3 Server\" setting)\n"
-        "  --user NAME        the user name (default: the \"User Name\" setting)\n"
-        "  --smtp [SERVER]    also the SMTP server (default: the \"SMTP Server\" setting)\n"
-        "  --timeout SECONDS  how long to wait for an answer (default 30)\n"
-        "\n"
-        "Servers are written host, host:port, pop3s://host[:port] or smtps://host[:port].\n"
-        "The password is the stored one (for the stored user name); otherwise it is taken\n"
-        "from QUORVEX_PASSWORD or asked on the terminal.");
+               "Logs in to the POP3 server and prints the number of waiting messages; with --smtp\n"
+               "also logs in to the SMTP server. Nothing is retrieved, deleted or sent.\n"
+               "\n"
+               "  --pop SERVER       the POP3 server (default: the \"%1\" setting)\n"
+               "  --user NAME        the user name (default: the \"%2\" setting)\n"
+               "  --smtp [SERVER]    also the SMTP server (default: the \"%3\" setting)\n"
+               "  --timeout SECONDS  how long to wait for an answer (default 30)\n"
+               "\n"
+               "Servers are written host, host:port, pop3s://host[:port] or smtps://host[:port].\n"
+               "The password is the stored one (for the stored user name); otherwise it is taken\n"
+               "from QUORVEX_PASSWORD or asked on the terminal.")
+        .arg(SettingKey::of(SettingKey::Pop3Server).name, SettingKey::of(SettingKey::UserName).name,
+             SettingKey::of(SettingKey::SmtpServer).name);
 }
 
 QCoro::Task<int> ProbeCommand::run(CtlContext& context, QStringList arguments)
@@ -66,10 +67,10 @@ QCoro::Task<int> ProbeCommand::run(CtlContext& context, QStringList arguments)
 QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore& settings,
                                                              Person& person, QStringList arguments)
 {
-    QString pop = setting(settings, QStringLiteral("POP3 Server"));
+    QString pop = setting(settings, SettingKey::Pop3Server);
     QString smtp;
     bool probeSmtp = false;
-    QByteArray user = setting(settings, QStringLiteral("User Name")).toUtf8();
+    QByteArray user = setting(settings, SettingKey::UserName).toUtf8();
     int timeout = 30000;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -80,7 +81,7 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
             user = arguments.at(++i).toUtf8();
         } else if (argument == QLatin1String("--smtp")) {
             probeSmtp = true;
-            smtp = hasValue ? arguments.at(++i) : setting(settings, QStringLiteral("SMTP Server"));
+            smtp = hasValue ? arguments.at(++i) : setting(settings, SettingKey::SmtpServer);
         } else if (argument == QLatin1String("--timeout") && hasValue) {
             bool ok = false;
             const int seconds = arguments.at(++i).toInt(&ok);
@@ -103,19 +104,16 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
 
     // The stored password belongs to the stored user name; another user is asked for theirs.
     QByteArray password;
-    if (user == setting(settings, QStringLiteral("User Name")).toUtf8())
-        password =
-            settings
-                .ReadString(QStringLiteral("Servers"), QStringLiteral("MailPassword"), QString())
-                .toUtf8();
+    if (user == setting(settings, SettingKey::UserName).toUtf8())
+        password = settings.read(SettingKey::MailPassword).toUtf8();
     if (password.isEmpty()) {
         const QString prompt = QStringLiteral("Please enter mail password");
         password = co_await person.askValue(prompt, true);
     }
     if (password.isEmpty())
-        co_return Error{QStringLiteral("No password given: store one (quorvexctl config set "
-                                       "Servers/MailPassword), set QUORVEX_PASSWORD, or run on a "
-                                       "terminal.")};
+        co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "
+                                       "set QUORVEX_PASSWORD, or run on a terminal.")
+                            .arg(SettingKey::of(SettingKey::MailPassword).path())};
 
     Probe probe;
     PopClient client;

@@ -3,11 +3,11 @@
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
 #include "core/lists/SenderList.h"
-#include "core/transfer/MimeText.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
 #include "core/quarantine/QuarantineModel.h"
 #include "core/session/Workspace.h"
+#include "core/transfer/MimeText.h"
 
 #include <QFile>
 #include <QLocale>
@@ -85,7 +85,7 @@ QString QuarantineCommand::help() const
                "\n"
                "An ID may be shortened to any beginning that names one message only.\n"
                "deliver, delete and purge are refused while Quorvex is running on the data root.")
-        .arg(Quarantine::defaultKeepDays);
+        .arg(Quarantine::defaultKeepDays());
 }
 
 namespace {
@@ -175,8 +175,7 @@ int purge(Workspace& workspace, const QStringList& arguments, QTextStream& out, 
     return kOk;
 }
 
-int remove(Quarantine& quarantine, const QStringList& arguments, QTextStream& out,
-           QTextStream& err)
+int remove(Quarantine& quarantine, const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     if (arguments.isEmpty()) {
         err << "usage: quorvexctl quarantine delete ID...\n";
@@ -205,7 +204,8 @@ QCoro::Task<int> deliver(Workspace& workspace, QStringList arguments, QTextStrea
     if (!ids)
         co_return kFailed;
     TerminalPerson person;
-    const auto delivered = co_await QuarantineDelivery::DeliverHeld(workspace, person, *ids, accept);
+    const auto delivered =
+        co_await QuarantineDelivery::DeliverHeld(workspace, person, *ids, accept);
     if (!delivered)
         co_return kFailed; // told already, or no password given
     out << "Delivered " << delivered->delivered.size() << " of " << ids->size()
@@ -213,9 +213,8 @@ QCoro::Task<int> deliver(Workspace& workspace, QStringList arguments, QTextStrea
     if (accept)
         out << "; " << delivered->accepted.size() << " sender(s) added to the accepted addresses";
     out << ".\n";
-    co_return delivered->delivered.size() == ids->size() && delivered->problems.isEmpty()
-        ? kOk
-        : kFailed;
+    co_return delivered->delivered.size() == ids->size() && delivered->problems.isEmpty() ? kOk
+                                                                                          : kFailed;
 }
 
 } // namespace

@@ -137,8 +137,8 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
         co_return fail(done.errorText());
 
     const QString previous =
-        settings.ReadString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), QString());
-    settings.WriteString(QStringLiteral("Directories"), QStringLiteral("DataRoot"), dir);
+        settings.contains(SettingKey::DataRoot) ? settings.read(SettingKey::DataRoot) : QString();
+    settings.write(SettingKey::DataRoot, dir);
     if (auto synced = settings.sync(); !synced)
         co_return fail(synced.errorText());
 

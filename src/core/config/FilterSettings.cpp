@@ -26,22 +26,19 @@ void FilterSettings::setSuspendOnStart(bool on)
 Result<void> FilterSettings::LoadTechnique()
 {
     // A stored value outside 1-4 reads as the default (the store's rule for this key).
-    setTechnique(m_store.ReadInteger(QStringLiteral("Technique"), QStringLiteral("Technique"),
-                                     TechniqueDefault));
+    setTechnique(m_store.readInteger(SettingKey::Technique));
     return {};
 }
 
 Result<void> FilterSettings::SaveTechnique()
 {
-    m_store.WriteInteger(QStringLiteral("Technique"), QStringLiteral("Technique"), m_technique);
+    m_store.writeInteger(SettingKey::Technique, m_technique);
     return m_store.sync();
 }
 
 Result<void> FilterSettings::LoadMagicNumber()
 {
-    m_magicNumber =
-        m_store.ReadString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"), QString())
-            .toUtf8();
+    m_magicNumber = m_store.read(SettingKey::MagicNumber).toUtf8();
     if (!m_magicNumber.isEmpty())
         return {};
     CodeGenerator& generator = CodeGenerator::instance();
@@ -52,28 +49,25 @@ Result<void> FilterSettings::LoadMagicNumber()
 
 Result<void> FilterSettings::keepMagicNumber()
 {
-    if (m_store.contains(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber")))
+    if (m_store.contains(SettingKey::MagicNumber))
         return {};
     return SaveMagicNumber();
 }
 
 Result<void> FilterSettings::SaveMagicNumber()
 {
-    m_store.WriteString(QStringLiteral("MagicNumber"), QStringLiteral("MagicNumber"),
-                        QString::fromUtf8(m_magicNumber));
+    m_store.write(SettingKey::MagicNumber, QString::fromUtf8(m_magicNumber));
     return m_store.sync();
 }
 
 Result<void> FilterSettings::LoadSuspend()
 {
-    setSuspendOnStart(
-        m_store.ReadBool(QStringLiteral("Suspend"), QStringLiteral("SuspendOnStart"), false));
+    setSuspendOnStart(m_store.readBool(SettingKey::SuspendOnStart));
     return {};
 }
 
 Result<void> FilterSettings::SaveSuspend()
 {
-    m_store.WriteBool(QStringLiteral("Suspend"), QStringLiteral("SuspendOnStart"),
-                      m_suspendOnStart);
+    m_store.writeBool(SettingKey::SuspendOnStart, m_suspendOnStart);
     return m_store.sync();
 }

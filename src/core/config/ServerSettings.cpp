@@ -6,8 +6,6 @@
 
 namespace {
 
-const QString section = QStringLiteral("Servers");
-
 template <typename T, typename Signal>
 void assign(ServerSettings* self, T& member, const T& value, Signal signal)
 {
@@ -82,30 +80,29 @@ void ServerSettings::stepMinutes(int steps)
 
 Result<void> ServerSettings::LoadServers()
 {
-    setMailProgram(m_store.ReadString(section, QStringLiteral("Mail Program"), placeholder()));
-    setSmtpServer(m_store.ReadString(section, QStringLiteral("SMTP Server"), placeholder()));
-    setPop3Server(m_store.ReadString(section, QStringLiteral("POP3 Server"), placeholder()));
-    setUserName(m_store.ReadString(section, QStringLiteral("User Name"), placeholder()));
-    setReturnAddress(m_store.ReadString(section, QStringLiteral("Return Address"), placeholder()));
+    setMailProgram(m_store.read(SettingKey::MailProgram));
+    setSmtpServer(m_store.read(SettingKey::SmtpServer));
+    setPop3Server(m_store.read(SettingKey::Pop3Server));
+    setUserName(m_store.read(SettingKey::UserName));
+    setReturnAddress(m_store.read(SettingKey::ReturnAddress));
     // Shown whatever "Save Password" says; the next save erases it when that is off.
-    setPassword(m_store.ReadString(section, QStringLiteral("MailPassword"), QString()));
-    setSavePassword(m_store.ReadBool(section, QStringLiteral("Save Password"), false));
-    setCheckMail(m_store.ReadBool(section, QStringLiteral("Check Mail"), false));
-    setCheckMinutes(m_store.ReadInteger(section, QStringLiteral("Check Minutes"), 1));
+    setPassword(m_store.read(SettingKey::MailPassword));
+    setSavePassword(m_store.readBool(SettingKey::SavePassword));
+    setCheckMail(m_store.readBool(SettingKey::CheckMail));
+    setCheckMinutes(m_store.readInteger(SettingKey::CheckMinutes));
     return {};
 }
 
 Result<void> ServerSettings::SaveServers()
 {
-    m_store.WriteString(section, QStringLiteral("Mail Program"), m_mailProgram);
-    m_store.WriteString(section, QStringLiteral("SMTP Server"), m_smtpServer);
-    m_store.WriteString(section, QStringLiteral("POP3 Server"), m_pop3Server);
-    m_store.WriteString(section, QStringLiteral("User Name"), m_userName);
-    m_store.WriteString(section, QStringLiteral("Return Address"), m_returnAddress);
-    m_store.WriteString(section, QStringLiteral("MailPassword"),
-                        m_savePassword ? m_password : QString());
-    m_store.WriteBool(section, QStringLiteral("Save Password"), m_savePassword);
-    m_store.WriteBool(section, QStringLiteral("Check Mail"), m_checkMail);
-    m_store.WriteInteger(section, QStringLiteral("Check Minutes"), m_checkMinutes);
+    m_store.write(SettingKey::MailProgram, m_mailProgram);
+    m_store.write(SettingKey::SmtpServer, m_smtpServer);
+    m_store.write(SettingKey::Pop3Server, m_pop3Server);
+    m_store.write(SettingKey::UserName, m_userName);
+    m_store.write(SettingKey::ReturnAddress, m_returnAddress);
+    m_store.write(SettingKey::MailPassword, m_savePassword ? m_password : QString());
+    m_store.writeBool(SettingKey::SavePassword, m_savePassword);
+    m_store.writeBool(SettingKey::CheckMail, m_checkMail);
+    m_store.writeInteger(SettingKey::CheckMinutes, m_checkMinutes);
     return m_store.sync();
 }

@@ -1,5 +1,6 @@
 #include "core/config/SettingKey.h"
 
+#include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 
 #include <algorithm>
@@ -27,29 +28,39 @@ const QList<SettingKey>& SettingKey::all()
     // keeps an empty log). The minutes are held within 1..60 as the spinner holds them; any
     // other number out of range falls back to its default.
     static const QList<SettingKey> keys = {
-        {"Directories", "DataRoot", K::String, "error"},
-        {"Servers", "POP3 Server", K::String, "<Please Enter>"},
-        {"Servers", "SMTP Server", K::String, "<Please Enter>"},
-        {"Servers", "User Name", K::String, "<Please Enter>"},
-        {"Servers", "MailPassword", K::Password, ""},
-        {"Servers", "Save Password", K::Boolean, "0"},
-        {"Servers", "Return Address", K::String, "<Please Enter>"},
-        {"Servers", "Check Mail", K::Boolean, "0"},
-        {"Servers", "Check Minutes", K::Integer, "1", ServerSettings::minMinutes,
+        {DataRoot, "Directories", "DataRoot", K::String, "error"},
+        {Pop3Server, "Servers", "POP3 Server", K::String, ServerSettings::placeholder()},
+        {SmtpServer, "Servers", "SMTP Server", K::String, ServerSettings::placeholder()},
+        {UserName, "Servers", "User Name", K::String, ServerSettings::placeholder()},
+        {MailPassword, "Servers", "MailPassword", K::Password, ""},
+        {SavePassword, "Servers", "Save Password", K::Boolean, "0"},
+        {ReturnAddress, "Servers", "Return Address", K::String, ServerSettings::placeholder()},
+        {CheckMail, "Servers", "Check Mail", K::Boolean, "0"},
+        {CheckMinutes, "Servers", "Check Minutes", K::Integer, "1", ServerSettings::minMinutes,
          ServerSettings::maxMinutes, true},
-        {"Servers", "Mail Program", K::String, "<Please Enter>"},
-        {"Technique", "Technique", K::Integer, "1", 1, 4},
-        {"Technique", "Reply Period Hours", K::Integer, "24", 0, 24 * 365},
-        {"Technique", "Daily Challenge Limit", K::Integer, "200", 0, 1000000},
-        {"Technique", "Quarantine Days", K::Integer, "30", 0, 3650},
-        {"Passwords", "Disable Override", K::Boolean, "0"},
-        {"Log", "Clear After", K::Integer, "1", noMin, noMax},
-        {"AutoResponses", "RepeatOffendersNoMessage", K::Boolean, "0"},
-        {"MagicNumber", "MagicNumber", K::String, ""},
-        {"Suspend", "SuspendOnStart", K::Boolean, "0"},
-        {"First Time", "First Time", K::Boolean, "1"},
+        {MailProgram, "Servers", "Mail Program", K::String, ServerSettings::placeholder()},
+        {Technique, "Technique", "Technique", K::Integer,
+         QString::number(FilterSettings::TechniqueDefault), FilterSettings::TechniqueDefault,
+         FilterSettings::TechniqueAccept},
+        {ReplyPeriodHours, "Technique", "Reply Period Hours", K::Integer, "24", 0, 24 * 365},
+        {DailyChallengeLimit, "Technique", "Daily Challenge Limit", K::Integer, "200", 0, 1000000},
+        {QuarantineDays, "Technique", "Quarantine Days", K::Integer, "30", 0, 3650},
+        {DisableOverride, "Passwords", "Disable Override", K::Boolean, "0"},
+        {ClearAfter, "Log", "Clear After", K::Integer, "1", noMin, noMax},
+        {RepeatOffendersNoMessage, "AutoResponses", "RepeatOffendersNoMessage", K::Boolean, "0"},
+        {MagicNumber, "MagicNumber", "MagicNumber", K::String, ""},
+        {SuspendOnStart, "Suspend", "SuspendOnStart", K::Boolean, "0"},
+        {FirstTime, "First Time", "First Time", K::Boolean, "1"},
     };
     return keys;
+}
+
+const SettingKey& SettingKey::of(Id id)
+{
+    const SettingKey& key = all().at(id);
+    // The table lists the keys in the order of their ids.
+    Q_ASSERT(key.id == id);
+    return key;
 }
 
 const SettingKey* SettingKey::find(const QString& section, const QString& name)

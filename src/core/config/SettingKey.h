@@ -18,6 +18,35 @@ public:
         Password
     };
 
+    // Every key by name, in the table's order. The models read and write their settings by
+    // these (SettingsStore::read(SettingKey::CheckMinutes)), never by spelling the section
+    // and name again.
+    enum Id
+    {
+        DataRoot,
+        Pop3Server,
+        SmtpServer,
+        UserName,
+        MailPassword,
+        SavePassword,
+        ReturnAddress,
+        CheckMail,
+        CheckMinutes,
+        MailProgram,
+        Technique,
+        ReplyPeriodHours,
+        DailyChallengeLimit,
+        QuarantineDays,
+        DisableOverride,
+        ClearAfter,
+        RepeatOffendersNoMessage,
+        MagicNumber,
+        SuspendOnStart,
+        FirstTime,
+        KeyCount
+    };
+
+    Id id = KeyCount;
     QString section;
     QString name;
     Kind kind = Kind::String;
@@ -34,6 +63,9 @@ public:
                maximum != std::numeric_limits<qint32>::max();
     }
     bool inRange(qint32 value) const { return value >= minimum && value <= maximum; }
+    // The default of an integer or boolean key as a value.
+    qint32 defaultInteger() const { return defaultValue.toInt(); }
+    bool defaultBool() const { return defaultValue == QLatin1String("1"); }
     // The value a number read from the store stands for: itself when in range, else the
     // nearer end or `fallback` (the caller's default).
     qint32 accept(qint32 value, qint32 fallback) const;
@@ -42,6 +74,8 @@ public:
 
     // Every key, in the order `quorvexctl help config` lists them.
     static const QList<SettingKey>& all();
+    // The key with this id.
+    static const SettingKey& of(Id id);
     // The key in this section with this name (exact spelling); nullptr when unknown.
     static const SettingKey* find(const QString& section, const QString& name);
     // The key named "Section/Name"; nullptr when unknown.

@@ -136,6 +136,48 @@ void SettingsStore::WriteBool(const QString& section, const QString& key, bool v
     m_settings->setValue(keyOf(section, key), value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+QString SettingsStore::read(SettingKey::Id id) const
+{
+    const SettingKey& key = SettingKey::of(id);
+    return ReadString(key.section, key.name, key.defaultValue);
+}
+
+qint32 SettingsStore::readInteger(SettingKey::Id id) const
+{
+    const SettingKey& key = SettingKey::of(id);
+    return ReadInteger(key.section, key.name, key.defaultInteger());
+}
+
+bool SettingsStore::readBool(SettingKey::Id id) const
+{
+    const SettingKey& key = SettingKey::of(id);
+    return ReadBool(key.section, key.name, key.defaultBool());
+}
+
+void SettingsStore::write(SettingKey::Id id, const QString& value)
+{
+    const SettingKey& key = SettingKey::of(id);
+    WriteString(key.section, key.name, value);
+}
+
+void SettingsStore::writeInteger(SettingKey::Id id, qint32 value)
+{
+    const SettingKey& key = SettingKey::of(id);
+    WriteInteger(key.section, key.name, value);
+}
+
+void SettingsStore::writeBool(SettingKey::Id id, bool value)
+{
+    const SettingKey& key = SettingKey::of(id);
+    WriteBool(key.section, key.name, value);
+}
+
+bool SettingsStore::contains(SettingKey::Id id) const
+{
+    const SettingKey& key = SettingKey::of(id);
+    return contains(key.section, key.name);
+}
+
 bool SettingsStore::contains(const QString& section, const QString& key) const
 {
     return m_settings->contains(keyOf(section, key));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/config/SettingKey.h"
 
 #include <QSettings>
 #include <QString>
@@ -26,6 +27,15 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     QString fileName() const;
+
+    // A key of the table, with the table's default: the models read and write through these.
+    QString read(SettingKey::Id key) const;
+    qint32 readInteger(SettingKey::Id key) const;
+    bool readBool(SettingKey::Id key) const;
+    void write(SettingKey::Id key, const QString& value);
+    void writeInteger(SettingKey::Id key, qint32 value);
+    void writeBool(SettingKey::Id key, bool value);
+    bool contains(SettingKey::Id key) const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     void WriteString(const QString& section, const QString& key, const QString& value);

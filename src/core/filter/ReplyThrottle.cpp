@@ -1,30 +1,24 @@
 #include "core/filter/ReplyThrottle.h"
 
-#include "core/data/DataFile.h"
 #include "core/config/SettingsStore.h"
+#include "core/data/DataFile.h"
 
 #include <QFileInfo>
 
-namespace {
-
-const QString kSection = QStringLiteral("Technique");
-const QString kPeriodKey = QStringLiteral("Reply Period Hours");
-const QString kDailyKey = QStringLiteral("Daily Challenge Limit");
-
-} // namespace
+namespace {} // namespace
 
 ReplyThrottle::Limits ReplyThrottle::readLimits(const SettingsStore& settings)
 {
     Limits limits;
-    limits.periodHours = settings.ReadInteger(kSection, kPeriodKey, limits.periodHours);
-    limits.dailyChallenges = settings.ReadInteger(kSection, kDailyKey, limits.dailyChallenges);
+    limits.periodHours = settings.readInteger(SettingKey::ReplyPeriodHours);
+    limits.dailyChallenges = settings.readInteger(SettingKey::DailyChallengeLimit);
     return limits;
 }
 
 void ReplyThrottle::writeLimits(SettingsStore& settings, const Limits& limits)
 {
-    settings.WriteInteger(kSection, kPeriodKey, limits.periodHours);
-    settings.WriteInteger(kSection, kDailyKey, limits.dailyChallenges);
+    settings.writeInteger(SettingKey::ReplyPeriodHours, limits.periodHours);
+    settings.writeInteger(SettingKey::DailyChallengeLimit, limits.dailyChallenges);
 }
 
 QByteArray ReplyThrottle::key(const QByteArray& address)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/config/SettingKey.h"
 #include "core/data/DataRoot.h"
 
 #include <QByteArray>
@@ -21,8 +22,10 @@ class ReplyThrottle
 public:
     struct Limits
     {
-        int periodHours = 24;      // at most one automatic reply per sender in this period
-        int dailyChallenges = 200; // at most this many challenges per local day
+        // at most one automatic reply per sender in this period
+        int periodHours = SettingKey::of(SettingKey::ReplyPeriodHours).defaultInteger();
+        // at most this many challenges per local day
+        int dailyChallenges = SettingKey::of(SettingKey::DailyChallengeLimit).defaultInteger();
     };
 
     enum class Verdict

@@ -1,17 +1,12 @@
 #include "core/lists/PasswordList.h"
 
+#include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
-#include "core/config/SettingsStore.h"
 
 #include <algorithm>
 
-namespace {
-
-const QString kSection = QStringLiteral("Passwords");
-const QString kDisable = QStringLiteral("Disable Override");
-
-} // namespace
+namespace {} // namespace
 
 bool PasswordList::lessIgnoringCase(const QByteArray& a, const QByteArray& b)
 {
@@ -78,13 +73,13 @@ Result<void> PasswordList::load(const QString& path)
 Result<void> PasswordList::load(const DataRoot& root, const SettingsStore& settings)
 {
     auto loaded = load(root.file(fileName()));
-    setDisableOverride(settings.ReadBool(kSection, kDisable, false));
+    setDisableOverride(settings.readBool(SettingKey::DisableOverride));
     return loaded;
 }
 
 Result<void> PasswordList::save(const DataRoot& root, SettingsStore& settings) const
 {
     auto saved = save(root.file(fileName()));
-    settings.WriteBool(kSection, kDisable, m_disableOverride);
+    settings.writeBool(SettingKey::DisableOverride, m_disableOverride);
     return saved;
 }

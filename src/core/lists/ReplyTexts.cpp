@@ -1,15 +1,12 @@
 #include "core/lists/ReplyTexts.h"
 
+#include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
-#include "core/config/SettingsStore.h"
 
 #include <QStringList>
 
 namespace {
-
-const QString kSection = QStringLiteral("AutoResponses");
-const QString kNoMessage = QStringLiteral("RepeatOffendersNoMessage");
 
 constexpr std::array<ReplyTexts::Reply, ReplyTexts::ReplyCount> kOrder = {
     ReplyTexts::Reply::Unknown, ReplyTexts::Reply::Acceptance, ReplyTexts::Reply::Refusal,
@@ -84,7 +81,7 @@ Result<void> ReplyTexts::load(const DataRoot& root, const SettingsStore& setting
             any = true;
         }
     }
-    const bool noMessage = settings.ReadBool(kSection, kNoMessage, false);
+    const bool noMessage = settings.readBool(SettingKey::RepeatOffendersNoMessage);
     if (noMessage != m_repeatOffendersNoMessage) {
         m_repeatOffendersNoMessage = noMessage;
         any = true;
@@ -102,6 +99,6 @@ Result<void> ReplyTexts::save(const DataRoot& root, SettingsStore& settings) con
         if (!written)
             errors.append(written.errorText());
     }
-    settings.WriteBool(kSection, kNoMessage, m_repeatOffendersNoMessage);
+    settings.writeBool(SettingKey::RepeatOffendersNoMessage, m_repeatOffendersNoMessage);
     return combined(errors);
 }

@@ -1,7 +1,7 @@
 #include "core/quarantine/Quarantine.h"
 
-#include "core/data/DataFile.h"
 #include "core/config/SettingsStore.h"
+#include "core/data/DataFile.h"
 #include "core/filter/MessageHeader.h"
 
 #include <QCoreApplication>
@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Technique");
-const QString kKeepKey = QStringLiteral("Quarantine Days");
 const QByteArray kIndexHead = "Quorvex quarantine index 1";
 constexpr int kFields = 8;
 
@@ -174,13 +172,13 @@ void syncDirectory(const QString& path)
 
 int Quarantine::readKeepDays(const SettingsStore& settings)
 {
-    const int days = settings.ReadInteger(kSection, kKeepKey, defaultKeepDays);
-    return days < 0 ? defaultKeepDays : days;
+    const int days = settings.readInteger(SettingKey::QuarantineDays);
+    return days < 0 ? defaultKeepDays() : days;
 }
 
 void Quarantine::writeKeepDays(SettingsStore& settings, int days)
 {
-    settings.WriteInteger(kSection, kKeepKey, days);
+    settings.writeInteger(SettingKey::QuarantineDays, days);
 }
 
 Quarantine::Quarantine(QObject* parent) : QObject(parent) {}
@@ -634,7 +632,7 @@ void Quarantine::startCounting()
 
 void Quarantine::setKeepDays(int days)
 {
-    days = days < 0 ? defaultKeepDays : days;
+    days = days < 0 ? defaultKeepDays() : days;
     if (days == m_keepDays)
         return;
     m_keepDays = days;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/config/SettingKey.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,7 +48,11 @@ public:
         QByteArray date;
     };
 
-    static constexpr int defaultKeepDays = 30;
+    // The "Quarantine Days" default of the settings table.
+    static int defaultKeepDays()
+    {
+        return SettingKey::of(SettingKey::QuarantineDays).defaultInteger();
+    }
     static QString dirName() { return QStringLiteral("quarantine"); }
     static QString indexDirName() { return QStringLiteral("index"); }
     // Days a held copy is kept before a run purges it; 0 keeps copies until deleted by hand.
@@ -132,6 +137,6 @@ private:
     qint64 m_totalSize = 0;
     int m_counted = 0;
     QSet<QByteArray> m_countedIds;
-    int m_keepDays = defaultKeepDays;
+    int m_keepDays = defaultKeepDays();
     quint32 m_sequence = 0;
 };

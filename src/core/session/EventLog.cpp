@@ -1,15 +1,12 @@
 #include "core/session/EventLog.h"
 
+#include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
-#include "core/config/SettingsStore.h"
 
 #include <limits>
 
 namespace {
-
-const QString kSection = QStringLiteral("Log");
-const QString kClearAfter = QStringLiteral("Clear After");
 
 int countLines(const QByteArray& text)
 {
@@ -184,7 +181,7 @@ qint32 EventLog::leadingNumber(const QString& text)
 
 Result<void> EventLog::load(const DataRoot& root, const SettingsStore& settings)
 {
-    setClearAfterText(QString::number(settings.ReadInteger(kSection, kClearAfter, 1)));
+    setClearAfterText(QString::number(settings.readInteger(SettingKey::ClearAfter)));
     auto text = DataFile::readText(root.file(fileName()));
     if (!text)
         return text.error();
@@ -194,7 +191,7 @@ Result<void> EventLog::load(const DataRoot& root, const SettingsStore& settings)
 
 Result<void> EventLog::save(const DataRoot& root, SettingsStore& settings) const
 {
-    settings.WriteInteger(kSection, kClearAfter, leadingNumber(m_clearAfterText));
+    settings.writeInteger(SettingKey::ClearAfter, leadingNumber(m_clearAfterText));
     return DataFile::writeText(root.file(fileName()), m_text);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/config/SettingKey.h"
 #include "core/data/DataRoot.h"
 
 #include <QByteArray>
@@ -75,6 +76,6 @@ private:
 
     QByteArray m_text;
     int m_lineCount = 0;
-    QString m_clearAfterText = QStringLiteral("1");
+    QString m_clearAfterText = SettingKey::of(SettingKey::ClearAfter).defaultValue;
     Clock m_clock;
 };

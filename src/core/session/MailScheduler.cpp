@@ -1,17 +1,21 @@
 #include "core/session/MailScheduler.h"
 
+#include "core/config/ServerSettings.h"
+
 #include <QAbstractItemModel>
 
-#include <algorithm>
-#include <limits>
-
-MailScheduler::MailScheduler(QObject* parent) : QObject(parent)
+MailScheduler::MailScheduler(const ServerSettings& servers, QObject* parent)
+    : QObject(parent), m_servers(servers), m_intervalMs(servers.intervalMs())
 {
     // A tick that falls due while the thread is busy is delivered once, later: QTimer never
     // queues more than one.
     m_timer.setTimerType(Qt::CoarseTimer);
     m_timer.setInterval(m_intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &MailScheduler::MailTimerTimer);
+    connect(&servers, &ServerSettings::checkMailChanged, this, &MailScheduler::followCheckMail);
+    connect(&servers, &ServerSettings::checkMinutesChanged, this,
+            [this] { setInterval(m_servers.intervalMs()); });
+    followCheckMail(servers.checkMail());
 }
 
 void MailScheduler::setRequests(const QAbstractItemModel* requests)
@@ -26,58 +30,15 @@ int MailScheduler::restingImage(int requests, qint32 messages)
     return messages > 0 ? MessagesWaiting : NothingWaiting;
 }
 
-qint32 MailScheduler::leadingInteger(const QString& text)
+void MailScheduler::followCheckMail(bool on)
 {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > std::numeric_limits<qint32>::max())
-            value = qint64(std::numeric_limits<qint32>::max()) + 1;
-    }
-    if (negative)
-        value = -value;
-    return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
-}
-
-void MailScheduler::ProcessMailEveryClick(bool checked)
-{
-    if (checked == m_processMailEvery)
-        return;
-    m_processMailEvery = checked;
-    emit processMailEveryChanged(checked);
     if (m_running) {
         // The run gives the timer back when it ends; it must give back what the person chose
         // meanwhile, not what held when the run began.
-        m_timerWasEnabled = checked;
+        m_timerWasEnabled = on;
         return;
     }
-    setTimerEnabled(checked);
-}
-
-void MailScheduler::setMinutesText(const QString& text)
-{
-    if (text != m_minutesText) {
-        m_minutesText = text;
-        emit minutesTextChanged(text);
-    }
-    // Minutes beyond what a timer can count are held at the longest interval it takes.
-    const qint64 ms = qint64(leadingInteger(text)) * 60000;
-    setInterval(static_cast<int>(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
-}
-
-void MailScheduler::MinutesUpDownClick(int step)
-{
-    const qint64 value = qint64(leadingInteger(m_minutesText)) + step;
-    setMinutesText(QString::number(std::clamp<qint64>(value, MinimumMinutes, MaximumMinutes)));
+    setTimerEnabled(on);
 }
 
 void MailScheduler::suspend()
@@ -169,9 +130,8 @@ void MailScheduler::setInterval(int ms)
 
 void MailScheduler::applyTimer()
 {
-    // An interval of 0 or less gives no ticks at all; otherwise (re)starting counts a full
-    // interval from now.
-    if (m_timerEnabled && m_intervalMs > 0) {
+    // (Re)starting counts a full interval from now.
+    if (m_timerEnabled) {
         m_timer.setInterval(m_intervalMs);
         m_timer.start();
     } else {

@@ -1,7 +1,8 @@
-// Decides when mail check runs start and what the status shows: the check timer and its
-// interval, timed runs on or off, suspension, the POP status line, the message count and the
-// notification-area image. The window's controls and the tray bind to it; runs bracket
-// themselves with beginRun()/endRun().
+// Decides when mail check runs start and what the status shows: the check timer, suspension,
+// the POP status line, the message count and the notification-area image. Whether timed runs
+// are on and how often they come is ServerSettings' ("Check Mail", "Check Minutes"); the
+// timer follows it. The window's controls and the tray bind to it; runs bracket themselves
+// with beginRun()/endRun().
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 class QAbstractItemModel;
+class ServerSettings;
 
 class MailScheduler : public QObject
 {
@@ -27,37 +29,19 @@ public:
         RunInProgress = 5,
     };
 
-    static constexpr int MinimumMinutes = 1;
-    static constexpr int MaximumMinutes = 60;
-
-    explicit MailScheduler(QObject* parent = nullptr);
+    // Follows `servers` for the timer's switch and interval; `servers` outlives it.
+    explicit MailScheduler(const ServerSettings& servers, QObject* parent = nullptr);
 
     // The pending requests; their row count feeds the resting-image rule.
     void setRequests(const QAbstractItemModel* requests);
 
     // The resting-image rule for r pending requests and m messages on the server.
     static int restingImage(int requests, qint32 messages);
-    // The integer value of a text: its leading decimal number after optional blanks and sign,
-    // 0 when it does not begin with one.
-    static qint32 leadingInteger(const QString& text);
 
     // --- the check timer ---
     const QTimer& MailTimer() const { return m_timer; }
     bool mailTimerEnabled() const { return m_timerEnabled; }
     int mailTimerInterval() const { return m_intervalMs; }
-
-    // --- timed runs on or off ("Check Mail") ---
-    bool ProcessMailEvery() const { return m_processMailEvery; }
-    // The check box changed (by a click or by loading the settings): the minutes controls and
-    // the timer follow it; switching on starts a full interval.
-    void ProcessMailEveryClick(bool checked);
-
-    // --- the interval ("Check Minutes") ---
-    QString MinutesText() const { return m_minutesText; }
-    // Puts a text into the minutes box and sets the interval from it (loading the settings).
-    void setMinutesText(const QString& text);
-    // One step of the spinner (+1 or -1), kept within 1 to 60 without wrapping.
-    void MinutesUpDownClick(int step);
 
     // --- suspension ---
     bool Suspended() const { return m_suspended; }
@@ -98,8 +82,6 @@ public slots:
 signals:
     // A timed run is due.
     void runRequested();
-    void processMailEveryChanged(bool checked);
-    void minutesTextChanged(const QString& text);
     void suspendedChanged(bool suspended);
     void popStatusChanged(const QString& text);
     void messageCountChanged(qint32 count);
@@ -109,6 +91,8 @@ signals:
     void stopRequested();
 
 private:
+    // "Check Mail" changed: switching on starts a full interval.
+    void followCheckMail(bool on);
     void setTimerEnabled(bool enabled);
     void setInterval(int ms);
     void applyTimer();
@@ -117,11 +101,10 @@ private:
     void setCheckEnabled(bool enabled);
     int requestCount() const;
 
+    const ServerSettings& m_servers;
     QTimer m_timer;
     bool m_timerEnabled = false;
-    int m_intervalMs = 60000;
-    bool m_processMailEvery = false;
-    QString m_minutesText = QStringLiteral("1");
+    int m_intervalMs;
     bool m_suspended = false;
     QString m_popStatus = QStringLiteral("Status: Disconnected");
     QString m_goodMessages = QStringLiteral("<Unknown>");

@@ -8,29 +8,10 @@
 Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
 
 Workspace::Workspace(std::unique_ptr<SettingsStore> store)
-    : m_settings(std::move(store)), m_servers(*m_settings), m_filter(*m_settings)
+    : m_settings(std::move(store)), m_servers(*m_settings), m_filter(*m_settings),
+      m_scheduler(m_servers)
 {
     m_scheduler.setRequests(&m_requests);
-    followServers();
-}
-
-// "Check Mail" and "Check Minutes" live in ServerSettings (the store's view) and drive the
-// scheduler's timer; a change on either side reaches the other.
-void Workspace::followServers()
-{
-    m_scheduler.ProcessMailEveryClick(m_servers.checkMail());
-    m_scheduler.setMinutesText(QString::number(m_servers.checkMinutes()));
-    QObject::connect(&m_servers, &ServerSettings::checkMailChanged, &m_scheduler,
-                     &MailScheduler::ProcessMailEveryClick);
-    QObject::connect(
-        &m_servers, &ServerSettings::checkMinutesChanged, &m_scheduler,
-        [this](qint32 minutes) { m_scheduler.setMinutesText(QString::number(minutes)); });
-    QObject::connect(&m_scheduler, &MailScheduler::processMailEveryChanged, &m_servers,
-                     &ServerSettings::setCheckMail);
-    QObject::connect(&m_scheduler, &MailScheduler::minutesTextChanged, &m_servers,
-                     [this](const QString& text) {
-                         m_servers.setCheckMinutes(MailScheduler::leadingInteger(text));
-                     });
 }
 
 void Workspace::setDataRoot(const QString& path)
@@ -64,9 +45,8 @@ QString Workspace::loadNotesText(const QStringList& notes)
 
 Result<void> Workspace::readDataRoot()
 {
-    const QString path = m_settings->ReadString(
-        QStringLiteral("Directories"), QStringLiteral("DataRoot"), QStringLiteral("error"));
-    if (path == QLatin1String("error"))
+    const QString path = m_settings->read(SettingKey::DataRoot);
+    if (path == SettingKey::of(SettingKey::DataRoot).defaultValue)
         return Error{error001() +
                      QStringLiteral("\n\nTo make one, run \"quorvexctl setup\": it creates a data "
                                     "root with every data file and names it in %1.")
@@ -126,12 +106,12 @@ Result<void> Workspace::lockDataRoot()
 
 bool Workspace::firstStart() const
 {
-    return m_settings->ReadBool(QStringLiteral("First Time"), QStringLiteral("First Time"), true);
+    return m_settings->readBool(SettingKey::FirstTime);
 }
 
 Result<void> Workspace::finishFirstStart()
 {
-    m_settings->WriteBool(QStringLiteral("First Time"), QStringLiteral("First Time"), false);
+    m_settings->writeBool(SettingKey::FirstTime, false);
     return m_settings->sync();
 }
 

@@ -124,7 +124,6 @@ private:
     Result<void> LoadSuspend();
     Result<void> LoadLists();
     Result<void> SaveLists();
-    void followServers();
 
     std::unique_ptr<SettingsStore> m_settings;
     DataRoot m_dataRoot;

@@ -1,8 +1,24 @@
+#include "core/config/ServerSettings.h"
+#include "core/config/SettingsStore.h"
 #include "core/session/MailScheduler.h"
 
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A scheduler following server settings of its own, as the workspace's follows its own.
+struct Scheduled
+{
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("s.ini")};
+    ServerSettings servers{store};
+    MailScheduler s{servers};
+};
+
+} // namespace
 
 class SchedulerTest : public QObject
 {
@@ -11,15 +27,11 @@ class SchedulerTest : public QObject
 private slots:
     void restingImage_data();
     void restingImage();
-    void leadingInteger_data();
-    void leadingInteger();
     void startsIdle();
+    void startsWithTheSettings();
     void intervalRule_data();
     void intervalRule();
-    void spinnerSteps_data();
-    void spinnerSteps();
     void spinnerRestartsCountdown();
-    void zeroIntervalNeverTicks();
     void checkBoxSwitchesTimer();
     void suspensionToggle_data();
     void suspensionToggle();
@@ -56,143 +68,89 @@ void SchedulerTest::restingImage()
     QCOMPARE(MailScheduler::restingImage(requests, messages), image);
 }
 
-void SchedulerTest::leadingInteger_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint32>("value");
-    QTest::newRow("plain") << "5" << 5;
-    QTest::newRow("leading blanks and sign") << "  +7" << 7;
-    QTest::newRow("negative") << "-3" << -3;
-    QTest::newRow("trailing text") << "12abc" << 12;
-    QTest::newRow("no number") << "ten" << 0;
-    QTest::newRow("empty") << "" << 0;
-    QTest::newRow("hex is not read") << "0x0A" << 0;
-    QTest::newRow("too large") << "99999999999" << 2147483647;
-}
-
-void SchedulerTest::leadingInteger()
-{
-    QFETCH(QString, text);
-    QFETCH(qint32, value);
-    QCOMPARE(MailScheduler::leadingInteger(text), value);
-}
-
 void SchedulerTest::startsIdle()
 {
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     QCOMPARE(s.PopStatusText(), QStringLiteral("Status: Disconnected"));
     QCOMPARE(s.GoodMessagesText(), QStringLiteral("<Unknown>"));
     QCOMPARE(s.MessageCount(), 0);
     QCOMPARE(s.trayImage(), 0);
-    QCOMPARE(s.MinutesText(), QStringLiteral("1"));
-    QVERIFY(!s.ProcessMailEvery());
+    QCOMPARE(s.mailTimerInterval(), 60000);
+    QVERIFY(!s.mailTimerEnabled());
     QVERIFY(!s.Suspended());
     QVERIFY(s.checkMessagesEnabled());
     QVERIFY(!s.MailTimer().isActive());
 }
 
+void SchedulerTest::startsWithTheSettings()
+{
+    // Settings loaded before the scheduler exists (quorvexctl, a restart) are followed at once.
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("s.ini"));
+    ServerSettings servers(store);
+    servers.setCheckMinutes(9);
+    servers.setCheckMail(true);
+    MailScheduler s(servers);
+    QVERIFY(s.mailTimerEnabled());
+    QVERIFY(s.MailTimer().isActive());
+    QCOMPARE(s.MailTimer().interval(), 9 * 60000);
+}
+
 void SchedulerTest::intervalRule_data()
 {
-    QTest::addColumn<QString>("minutes");
+    // Minutes outside 1..60 never reach the scheduler: ServerSettings holds them in range.
+    QTest::addColumn<int>("minutes");
     QTest::addColumn<int>("interval");
-    QTest::addColumn<bool>("ticks");
-    QTest::newRow("one minute") << "1" << 60000 << true;
-    QTest::newRow("five") << "5" << 300000 << true;
-    QTest::newRow("sixty") << "60" << 3600000 << true;
-    QTest::newRow("stored beyond the spinner") << "90" << 5400000 << true;
-    QTest::newRow("zero") << "0" << 0 << false;
-    QTest::newRow("negative means no timed runs") << "-4" << 0 << false;
-    QTest::newRow("huge is held at the longest") << "100000000" << 2147483647 << true;
+    QTest::newRow("one minute") << 1 << 60000;
+    QTest::newRow("five") << 5 << 300000;
+    QTest::newRow("sixty") << 60 << 3600000;
 }
 
 void SchedulerTest::intervalRule()
 {
-    QFETCH(QString, minutes);
+    QFETCH(int, minutes);
     QFETCH(int, interval);
-    QFETCH(bool, ticks);
-    MailScheduler s;
-    s.setMinutesText(minutes);
-    s.ProcessMailEveryClick(true);
-    QCOMPARE(s.MinutesText(), minutes);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(minutes);
+    f.servers.setCheckMail(true);
     QVERIFY(s.mailTimerEnabled());
-    QCOMPARE(std::max(s.mailTimerInterval(), 0), interval);
-    QCOMPARE(s.MailTimer().isActive(), ticks);
-    if (ticks)
-        QCOMPARE(s.MailTimer().interval(), interval);
-}
-
-void SchedulerTest::spinnerSteps_data()
-{
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<int>("step");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("up") << "5" << 1 << "6";
-    QTest::newRow("down") << "5" << -1 << "4";
-    QTest::newRow("stops at sixty") << "60" << 1 << "60";
-    QTest::newRow("stops at one") << "1" << -1 << "1";
-    QTest::newRow("zero repaired") << "0" << 1 << "1";
-    QTest::newRow("negative repaired") << "-9" << 1 << "1";
-    QTest::newRow("stored value above range") << "90" << -1 << "60";
-}
-
-void SchedulerTest::spinnerSteps()
-{
-    QFETCH(QString, start);
-    QFETCH(int, step);
-    QFETCH(QString, shown);
-    MailScheduler s;
-    s.setMinutesText(start);
-    QSignalSpy changed(&s, &MailScheduler::minutesTextChanged);
-    s.MinutesUpDownClick(step);
-    QCOMPARE(s.MinutesText(), shown);
-    QCOMPARE(s.mailTimerInterval(), shown.toInt() * 60000);
-    QCOMPARE(changed.size(), shown == start ? 0 : 1);
+    QCOMPARE(s.mailTimerInterval(), interval);
+    QVERIFY(s.MailTimer().isActive());
+    QCOMPARE(s.MailTimer().interval(), interval);
 }
 
 void SchedulerTest::spinnerRestartsCountdown()
 {
-    MailScheduler s;
-    s.setMinutesText("5");
-    s.ProcessMailEveryClick(true);
-    s.MinutesUpDownClick(1);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
+    f.servers.setCheckMail(true);
+    f.servers.stepMinutes(1);
     QVERIFY(s.MailTimer().isActive());
     QCOMPARE(s.MailTimer().interval(), 360000);
     // A countdown of six minutes has begun: more is left than the old interval allowed.
     QVERIFY(s.MailTimer().remainingTime() > 300000);
 }
 
-void SchedulerTest::zeroIntervalNeverTicks()
-{
-    MailScheduler s;
-    s.setMinutesText("0");
-    s.ProcessMailEveryClick(true);
-    QVERIFY(s.mailTimerEnabled());
-    QVERIFY(!s.MailTimer().isActive());
-    s.MinutesUpDownClick(1);
-    QCOMPARE(s.MinutesText(), QStringLiteral("1"));
-    QVERIFY(s.MailTimer().isActive());
-    QCOMPARE(s.MailTimer().interval(), 60000);
-}
-
 void SchedulerTest::checkBoxSwitchesTimer()
 {
-    MailScheduler s;
-    QSignalSpy box(&s, &MailScheduler::processMailEveryChanged);
-    s.setMinutesText("5");
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
     QVERIFY(!s.MailTimer().isActive());
-    s.ProcessMailEveryClick(true);
+    f.servers.setCheckMail(true);
     QVERIFY(s.MailTimer().isActive());
-    s.ProcessMailEveryClick(false);
+    f.servers.setCheckMail(false);
     QVERIFY(!s.MailTimer().isActive());
     QVERIFY(!s.mailTimerEnabled());
     // Stepping while off changes the interval but starts nothing.
-    s.MinutesUpDownClick(1);
+    f.servers.stepMinutes(1);
     QVERIFY(!s.MailTimer().isActive());
-    s.ProcessMailEveryClick(true);
+    f.servers.setCheckMail(true);
     QVERIFY(s.MailTimer().isActive());
     QCOMPARE(s.MailTimer().interval(), 360000);
-    QCOMPARE(box.size(), 3);
-    QCOMPARE(box.last().first().toBool(), true);
 }
 
 void SchedulerTest::suspensionToggle_data()
@@ -212,7 +170,8 @@ void SchedulerTest::suspensionToggle()
     QFETCH(qint32, messages);
     QFETCH(int, resting);
     QStringListModel pending(QStringList(requests, QStringLiteral("x")));
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     s.setRequests(&pending);
     s.PopClientRefreshMessageCount(messages);
     QSignalSpy images(&s, &MailScheduler::trayImageChanged);
@@ -227,9 +186,10 @@ void SchedulerTest::suspensionToggle()
 
 void SchedulerTest::ticksWhileSuspendedStartNothing()
 {
-    MailScheduler s;
-    s.setMinutesText("5");
-    s.ProcessMailEveryClick(true);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
+    f.servers.setCheckMail(true);
     QSignalSpy runs(&s, &MailScheduler::runRequested);
     s.MailTimerTimer();
     QCOMPARE(runs.size(), 1);
@@ -244,7 +204,8 @@ void SchedulerTest::ticksWhileSuspendedStartNothing()
 
 void SchedulerTest::statusAndCount()
 {
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     QSignalSpy status(&s, &MailScheduler::popStatusChanged);
     s.PopClientStateChanged(QStringLiteral("Connected"));
     QCOMPARE(s.PopStatusText(), QStringLiteral("Status: Connected"));
@@ -264,7 +225,8 @@ void SchedulerTest::statusAndCount()
 void SchedulerTest::countAloneKeepsImage()
 {
     QStringListModel pending;
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     s.setRequests(&pending);
     s.PopClientRefreshMessageCount(5);
     pending.setStringList({"a"});
@@ -285,9 +247,10 @@ void SchedulerTest::runBracketRestoresTimer_data()
 void SchedulerTest::runBracketRestoresTimer()
 {
     QFETCH(bool, timed);
-    MailScheduler s;
-    s.setMinutesText("5");
-    s.ProcessMailEveryClick(timed);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
+    f.servers.setCheckMail(timed);
     QSignalSpy button(&s, &MailScheduler::checkMessagesEnabledChanged);
     QVERIFY(s.beginRun());
     QVERIFY(s.running());
@@ -305,7 +268,8 @@ void SchedulerTest::runBracketRestoresTimer()
 
 void SchedulerTest::runEndsSuspension()
 {
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     s.suspend();
     QSignalSpy suspended(&s, &MailScheduler::suspendedChanged);
     QVERIFY(s.beginRun());
@@ -317,9 +281,10 @@ void SchedulerTest::runEndsSuspension()
 
 void SchedulerTest::secondStartLeavesRunAlone()
 {
-    MailScheduler s;
-    s.setMinutesText("5");
-    s.ProcessMailEveryClick(true);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
+    f.servers.setCheckMail(true);
     QVERIFY(s.beginRun());
     s.suspend();
     // A start from the tray menu while the run works: it ends the suspension, but the run in
@@ -347,22 +312,24 @@ void SchedulerTest::checkBoxDuringRun()
 {
     QFETCH(bool, before);
     QFETCH(bool, during);
-    MailScheduler s;
-    s.setMinutesText("5");
-    s.ProcessMailEveryClick(before);
+    Scheduled f;
+    MailScheduler& s = f.s;
+    f.servers.setCheckMinutes(5);
+    f.servers.setCheckMail(before);
     QVERIFY(s.beginRun());
-    s.ProcessMailEveryClick(during);
+    f.servers.setCheckMail(during);
     // No tick may come while the run works.
     QVERIFY(!s.MailTimer().isActive());
     s.endRun();
     QCOMPARE(s.MailTimer().isActive(), during);
-    QCOMPARE(s.ProcessMailEvery(), during);
+    QCOMPARE(f.servers.checkMail(), during);
 }
 
 void SchedulerTest::suspendDuringRun()
 {
     QStringListModel pending(QStringList{"a"});
-    MailScheduler s;
+    Scheduled f;
+    MailScheduler& s = f.s;
     s.setRequests(&pending);
     QVERIFY(s.beginRun());
     s.SuspendQuorvex1Click();

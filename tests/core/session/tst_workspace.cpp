@@ -1,4 +1,6 @@
 #include "TempDataRoot.h"
+#include "core/config/SettingKey.h"
+#include "core/filter/ReplyThrottle.h"
 #include "core/session/InstanceLock.h"
 #include "core/session/Workspace.h"
 
@@ -37,6 +39,7 @@ private slots:
     void dataRoot_data();
     void dataRoot();
     void loadAllThenSaveAllRoundTrips();
+    void everySettingRoundTripsByteForByte();
     void saveAllRefusedBeforeLoading();
     void failedSaverDoesNotStopTheRest();
     void failedLoaderStopsTheRest();
@@ -132,6 +135,100 @@ void WorkspaceTest::loadAllThenSaveAllRoundTrips()
     QCOMPARE(s.value("Passwords/Disable Override").toString(), QStringLiteral("0"));
 }
 
+void WorkspaceTest::everySettingRoundTripsByteForByte()
+{
+    // A settings file in the form the program writes it (sections and names in order), with a
+    // value other than the default for every key of the table: loading and saving it changes
+    // no byte.
+    TempDataRoot root;
+    const QByteArray ini = "[AutoResponses]\n"
+                           "RepeatOffendersNoMessage=1\n"
+                           "\n"
+                           "[Directories]\n"
+                           "DataRoot=" +
+                           root.path().toUtf8() +
+                           "\n\n"
+                           "[First%20Time]\n"
+                           "First%20Time=0\n"
+                           "\n"
+                           "[Log]\n"
+                           "Clear%20After=50\n"
+                           "\n"
+                           "[MagicNumber]\n"
+                           "MagicNumber=ABCDEFGHIJKLMNOPQRSTUVWXY\n"
+                           "\n"
+                           "[Passwords]\n"
+                           "Disable%20Override=1\n"
+                           "\n"
+                           "[Servers]\n"
+                           "Check%20Mail=1\n"
+                           "Check%20Minutes=7\n"
+                           "Mail%20Program=mutt -R\n"
+                           "MailPassword=s3cret\n"
+                           "POP3%20Server=pop.example.org\n"
+                           "Return%20Address=me@example.org\n"
+                           "SMTP%20Server=smtp.example.org:587\n"
+                           "Save%20Password=1\n"
+                           "User%20Name=me\n"
+                           "\n"
+                           "[Suspend]\n"
+                           "SuspendOnStart=1\n"
+                           "\n"
+                           "[Technique]\n"
+                           "Daily%20Challenge%20Limit=150\n"
+                           "Quarantine%20Days=12\n"
+                           "Reply%20Period%20Hours=6\n"
+                           "Technique=3\n";
+    {
+        QFile f(root.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ini);
+    }
+    // A key added to the table must be added here too.
+    const QSettings file(root.settingsFile(), QSettings::IniFormat);
+    for (const SettingKey& key : SettingKey::all()) {
+        QCOMPARE(SettingKey::of(key.id).path(), key.path());
+        QVERIFY2(file.contains(key.path()), qPrintable(key.path()));
+        QVERIFY2(file.value(key.path()).toString() != key.defaultValue, qPrintable(key.path()));
+    }
+
+    Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
+    QVERIFY(ws.readDataRoot().ok());
+    QCOMPARE(ws.dataRoot().path(), root.path());
+    const auto loaded = ws.loadAll();
+    QVERIFY2(loaded.ok(), qPrintable(loaded.errorText()));
+    QVERIFY(!ws.firstStart());
+    QCOMPARE(ws.servers().pop3Server(), QStringLiteral("pop.example.org"));
+    QCOMPARE(ws.servers().smtpServer(), QStringLiteral("smtp.example.org:587"));
+    QCOMPARE(ws.servers().userName(), QStringLiteral("me"));
+    QCOMPARE(ws.servers().returnAddress(), QStringLiteral("me@example.org"));
+    QCOMPARE(ws.servers().mailProgram(), QStringLiteral("mutt -R"));
+    QCOMPARE(ws.servers().password(), QStringLiteral("s3cret"));
+    QVERIFY(ws.servers().savePassword());
+    QVERIFY(ws.servers().checkMail());
+    QCOMPARE(ws.scheduler().mailTimerInterval(), 7 * 60000);
+    QCOMPARE(ws.filter().technique(), 3);
+    QCOMPARE(ws.filter().magicNumber(), QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXY"));
+    QVERIFY(ws.filter().suspendOnStart());
+    QCOMPARE(ws.quarantine().keepDays(), 12);
+    QVERIFY(ws.passwords().disableOverride());
+    QVERIFY(ws.replyTexts().repeatOffendersNoMessage());
+    QCOMPARE(ws.log().clearAfterText(), QStringLiteral("50"));
+    // The throttle's limits are read and written by the run and the Technique page, not by
+    // the savers.
+    const ReplyThrottle::Limits limits = ReplyThrottle::readLimits(ws.settings());
+    QCOMPARE(limits.periodHours, 6);
+    QCOMPARE(limits.dailyChallenges, 150);
+    ReplyThrottle::writeLimits(ws.settings(), limits);
+
+    QVERIFY(ws.finishFirstStart().ok());
+    const auto saved = ws.SaveAll();
+    QVERIFY2(saved.ok(), qPrintable(saved.errorText()));
+    QFile f(root.settingsFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ini);
+}
+
 void WorkspaceTest::saveAllRefusedBeforeLoading()
 {
     TempDataRoot root;
@@ -182,15 +279,12 @@ void WorkspaceTest::checkMailDrivesTheScheduler()
     QVERIFY(ws->readDataRoot().ok());
     QVERIFY(ws->loadAll().ok());
     MailScheduler& scheduler = ws->scheduler();
-    QVERIFY(scheduler.ProcessMailEvery());
     QVERIFY(scheduler.mailTimerEnabled());
     QCOMPARE(scheduler.mailTimerInterval(), 5 * 60000);
     ws->servers().stepMinutes(1);
     QCOMPARE(scheduler.mailTimerInterval(), 6 * 60000);
     ws->servers().setCheckMail(false);
     QVERIFY(!scheduler.mailTimerEnabled());
-    scheduler.MinutesUpDownClick(1);
-    QCOMPARE(ws->servers().checkMinutes(), 7);
 }
 
 void WorkspaceTest::lockIsExclusive()
