@@ -1,6 +1,7 @@
 #include "core/session/MailCheck.h"
 
 #include "core/config/ServerSettings.h"
+#include "core/config/SettingKey.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/AutoResponder.h"
@@ -130,7 +131,8 @@ QString MailCheck::popUnreachableText()
 QString MailCheck::noServerText()
 {
     return QStringLiteral("No POP3 server is set yet.\n\nFill in the \"Servers\" page (from the "
-                          "command line: quorvexctl config set \"Servers/POP3 Server\" HOST).");
+                          "command line: quorvexctl config set \"%1\" HOST).")
+        .arg(SettingKey::of(SettingKey::Pop3Server).path());
 }
 
 QString MailCheck::loginRefusedText()
