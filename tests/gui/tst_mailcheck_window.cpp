@@ -11,6 +11,7 @@
 #include "gui/ServersPage.h"
 #include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/session/MailCheck.h"
 
 #include <QAction>
@@ -144,7 +145,7 @@ void MailCheckWindowTest::starts()
     QVERIFY(p.workspace->log().text().contains(p.stranger));
     // Written before the logout, not only at the next save.
     QVERIFY(p.root.read("log.dat").contains(p.stranger));
-    QCOMPARE(DataFile::splitLines(p.root.read("reqcodes.dat")).size(), 1);
+    QCOMPARE(LineSplit::lines(p.root.read("reqcodes.dat")).size(), 1);
 }
 
 void MailCheckWindowTest::tickWhileSuspendedStartsNothing()

@@ -8,6 +8,7 @@
 #include "gui/MainWindow.h"
 #include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/lists/ReplyTexts.h"
@@ -207,7 +208,7 @@ struct Desk
         QVERIFY(buttonsEnabled());
     }
 
-    QList<QByteArray> retcodes() const { return DataFile::splitLines(root.read("retcodes.dat")); }
+    QList<QByteArray> retcodes() const { return LineSplit::lines(root.read("retcodes.dat")); }
 };
 
 QByteArray fill(QByteArray text, const Bytes& addresses)
@@ -619,7 +620,7 @@ void RespondTest::fromTheMainWindow()
     QCOMPARE(workspace.requests().PendingRequestCount(), 0);
     QCOMPARE(root.read("gooddom.dat"), QByteArray("window.test\r\n"));
     QCOMPARE(root.read("requests.dat"), QByteArray());
-    QCOMPARE(DataFile::splitLines(root.read("retcodes.dat")).size(), 1);
+    QCOMPARE(LineSplit::lines(root.read("retcodes.dat")).size(), 1);
     QVERIFY(person.told.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "core/transfer/SmtpClient.h"
 
+#include "core/data/LineSplit.h"
 #include "core/transfer/OutgoingMessage.h"
 #include "core/transfer/PasswordMask.h"
 
@@ -314,7 +315,7 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
         co_return m_status.fail(MailFailure::Local,
                                 QStringLiteral("The message has no usable sender or recipient "
                                                "address."));
-    const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
+    const QByteArray text = LineSplit::toCrLf(message);
     const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
     const bool eightBit =

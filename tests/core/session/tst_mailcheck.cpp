@@ -10,6 +10,7 @@
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/session/MailCheck.h"
 #include "core/session/MailPassword.h"
 #include "core/quarantine/Quarantine.h"
@@ -66,7 +67,7 @@ struct Setup
 
     QList<QByteArray> lines(const QString& file) const
     {
-        return DataFile::splitLines(root.read(file));
+        return LineSplit::lines(root.read(file));
     }
 };
 
