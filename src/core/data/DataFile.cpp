@@ -237,7 +237,7 @@ bool DataFile::Writer::flush()
 {
     if (m_error == 0 && !m_buffer.isEmpty() && !writeAll(m_fd, m_buffer))
         m_error = errno;
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps the room for the next pieces
     return m_error == 0;
 }
 
