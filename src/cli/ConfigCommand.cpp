@@ -168,8 +168,10 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
     }
     if (haveRoot && QFileInfo(ws.dataRoot().path()).isDir()) {
         if (auto lock = ws.lockDataRoot(); !lock) {
-            err << "quorvexctl config: " << lock.errorText()
-                << "; close it before changing settings from the command line\n";
+            err << "quorvexctl config: " << lock.errorText();
+            if (ws.instanceLock().heldElsewhere())
+                err << "; close it before changing settings from the command line";
+            err << '\n';
             co_return 1;
         }
     }

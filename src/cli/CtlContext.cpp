@@ -40,9 +40,12 @@ Result<void> CtlContext::open(Access access)
         return Error{files.errorText() +
                      QStringLiteral("\n(data root: %1)").arg(ws.dataRoot().path())};
     if (access == Access::Changes) {
-        if (auto lock = ws.lockDataRoot(); !lock)
+        if (auto lock = ws.lockDataRoot(); !lock) {
+            if (!ws.instanceLock().heldElsewhere())
+                return lock;
             return Error{lock.errorText() + QStringLiteral("; close it before changing anything "
                                                            "from the command line")};
+        }
     }
     if (auto loaded = ws.loadAll(); !loaded)
         return loaded;

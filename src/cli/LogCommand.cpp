@@ -26,11 +26,15 @@ QCoro::Task<int> LogCommand::run(CtlContext& context, QStringList arguments)
     while (!arguments.isEmpty()) {
         const QString option = arguments.takeFirst();
         QString value;
-        if (option == QLatin1String("-n") && !arguments.isEmpty())
+        if (option == QLatin1String("-n")) {
+            if (arguments.isEmpty()) {
+                context.err() << "quorvexctl log: -n needs a number of lines: log -n 20\n";
+                co_return 2;
+            }
             value = arguments.takeFirst();
-        else if (option.startsWith(QLatin1String("-n")) && option.size() > 2)
+        } else if (option.startsWith(QLatin1String("-n")) && option.size() > 2) {
             value = option.mid(2);
-        else {
+        } else {
             context.err() << "quorvexctl log: unexpected argument " << option << '\n';
             co_return 2;
         }

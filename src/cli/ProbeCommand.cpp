@@ -39,7 +39,8 @@ QString ProbeCommand::help() const
         "  --timeout SECONDS  how long to wait for an answer (default 30)\n"
         "\n"
         "Servers are written host, host:port, pop3s://host[:port] or smtps://host[:port].\n"
-        "The password is taken from QUORVEX_PASSWORD or asked on the terminal.");
+        "The password is the stored one (for the stored user name); otherwise it is taken\n"
+        "from QUORVEX_PASSWORD or asked on the terminal.");
 }
 
 QCoro::Task<int> ProbeCommand::run(CtlContext& context, QStringList arguments)
@@ -100,10 +101,21 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
         co_return Error{
             QStringLiteral("No SMTP server: set one in the settings or give --smtp SERVER.")};
 
-    const QByteArray password =
-        co_await person.askValue(QStringLiteral("Please enter mail password"), true);
+    // The stored password belongs to the stored user name; another user is asked for theirs.
+    QByteArray password;
+    if (user == setting(settings, QStringLiteral("User Name")).toUtf8())
+        password =
+            settings
+                .ReadString(QStringLiteral("Servers"), QStringLiteral("MailPassword"), QString())
+                .toUtf8();
+    if (password.isEmpty()) {
+        const QString prompt = QStringLiteral("Please enter mail password");
+        password = co_await person.askValue(prompt, true);
+    }
     if (password.isEmpty())
-        co_return Error{QStringLiteral("No password given.")};
+        co_return Error{QStringLiteral("No password given: store one (quorvexctl config set "
+                                       "Servers/MailPassword), set QUORVEX_PASSWORD, or run on a "
+                                       "terminal.")};
 
     Probe probe;
     PopClient client;

@@ -52,7 +52,11 @@ QCoro::Task<int> RespondCommand::run(CtlContext& context, QStringList arguments)
     QTextStream& err = context.err();
     const auto button = buttonNamed(arguments.value(0));
     if (!button || arguments.size() < 2) {
-        err << "usage: quorvexctl respond " << this->arguments() << '\n';
+        if (!arguments.isEmpty() && !button)
+            err << "quorvexctl respond: no action " << arguments.first() << '\n';
+        err << "usage: quorvexctl respond " << this->arguments() << '\n'
+            << "ACTION is one of: accept-address, refuse-address, accept-domain, "
+               "refuse-domain\n";
         co_return 2;
     }
     if (auto opened = context.open(CtlContext::Access::Changes); !opened) {

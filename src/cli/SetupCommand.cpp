@@ -87,7 +87,9 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
         co_return fail(made.errorText());
     InstanceLock lock;
     if (auto locked = lock.acquire(dir); !locked)
-        co_return fail(locked.errorText() + QStringLiteral("; close it first"));
+        co_return fail(lock.heldElsewhere()
+                           ? locked.errorText() + QStringLiteral("; close it first")
+                           : locked.errorText());
 
     const DataRoot root(dir);
     if (auto made = DataFile::makeFolder(root.dataDir()); !made)

@@ -113,7 +113,12 @@ int main(int argc, char** argv)
             out << "quorvexctl " << QUORVEX_VERSION << '\n';
             return 0;
         }
-        if (option == QLatin1String("--data-root") && !arguments.isEmpty()) {
+        if (option == QLatin1String("--data-root") || option == QLatin1String("--data-root=")) {
+            if (option == QLatin1String("--data-root=") || arguments.isEmpty() ||
+                arguments.first().isEmpty()) {
+                err << "quorvexctl: --data-root needs a folder: --data-root DIR\n";
+                return 2;
+            }
             dataRoot = arguments.takeFirst();
         } else if (option.startsWith(QLatin1String("--data-root="))) {
             dataRoot = option.mid(12);

@@ -46,6 +46,11 @@ void AddValueDialog::setMasked(bool masked)
     m_addText->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+void AddValueDialog::setAcceptText(const QString& text)
+{
+    m_addButton->setText(text);
+}
+
 void AddValueDialog::AddButtonClick()
 {
     m_value = m_addText->text().toUtf8();

@@ -18,6 +18,9 @@ public:
 
     // Shows '*' for every typed character (the mail password).
     void setMasked(bool masked);
+    // The caption of the accepting button ("&Add" unless set): "&OK" where nothing is added
+    // to a list, as for the mail password.
+    void setAcceptText(const QString& text);
     // What "&Add" took from the field, as UTF-8; empty when cancelled or left empty.
     const QByteArray& value() const { return m_value; }
 

@@ -1,11 +1,12 @@
 #include "gui/AddressesPage.h"
 #include "core/data/DataRoot.h"
+#include "core/session/Detached.h"
 #include "gui/StyledPage.h"
 
+#include "core/lists/SenderList.h"
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "gui/ImportDialog.h"
-#include "core/lists/SenderList.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -151,10 +152,14 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
     importRow->addStretch(1);
     layout->addLayout(importRow);
 
-    connect(AcceptAddressAdd, &QPushButton::clicked, this, [this] { AcceptAddressAddClick(); });
-    connect(RefuseAddressAdd, &QPushButton::clicked, this, [this] { RefuseAddressAddClick(); });
-    connect(AcceptDomainAdd, &QPushButton::clicked, this, [this] { AcceptDomainAddClick(); });
-    connect(RefuseDomainAdd, &QPushButton::clicked, this, [this] { RefuseDomainAddClick(); });
+    connect(AcceptAddressAdd, &QPushButton::clicked, this,
+            [this] { runDetached(AcceptAddressAddClick()); });
+    connect(RefuseAddressAdd, &QPushButton::clicked, this,
+            [this] { runDetached(RefuseAddressAddClick()); });
+    connect(AcceptDomainAdd, &QPushButton::clicked, this,
+            [this] { runDetached(AcceptDomainAddClick()); });
+    connect(RefuseDomainAdd, &QPushButton::clicked, this,
+            [this] { runDetached(RefuseDomainAddClick()); });
     connect(AcceptAddressRemove, &QPushButton::clicked, this,
             &AddressesPage::AcceptAddressRemoveClick);
     connect(RefuseAddressRemove, &QPushButton::clicked, this,

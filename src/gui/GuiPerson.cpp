@@ -44,6 +44,9 @@ QCoro::Task<QByteArray> GuiPerson::askValue(QString prompt, bool masked)
 {
     QPointer<AddValueDialog> dialog = new AddValueDialog(prompt, dialogParent());
     dialog->setMasked(masked);
+    // A masked value is the mail password: it is entered, not added to anything.
+    if (masked)
+        dialog->setAcceptText(QObject::tr("&OK"));
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)

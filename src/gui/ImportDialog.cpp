@@ -2,6 +2,7 @@
 
 #include "core/import/AddressImport.h"
 #include "core/lists/SenderList.h"
+#include "core/session/Detached.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -141,7 +142,7 @@ void ImportDialog::readPaths(const QStringList& paths)
         return;
     m_queued += paths;
     if (!m_import->isReading())
-        readQueued();
+        runDetached(readQueued());
     updateState();
 }
 

@@ -1,25 +1,29 @@
 #include "gui/MainWindow.h"
 
-#include "gui/AboutPage.h"
-#include "gui/NotificationTray.h"
+#include "core/requests/RequestResponder.h"
+#include "core/session/Detached.h"
 #include "core/session/Person.h"
 #include "gui/ServersPage.h"
 #include "core/session/ShellCommand.h"
-#include "gui/TechniquePage.h"
 #include "core/session/Workspace.h"
+#include "gui/AboutPage.h"
 #include "gui/AddressesPage.h"
 #include "gui/AutoResponsesPage.h"
-#include "gui/PasswordOverridePage.h"
 #include "gui/LogPage.h"
+#include "gui/NotificationTray.h"
+#include "gui/PasswordOverridePage.h"
+#include "gui/PlaceholderPage.h"
 #include "gui/QuarantinePage.h"
-#include "core/requests/RequestResponder.h"
 #include "gui/RequestsPage.h"
+#include "gui/ServersPage.h"
+#include "gui/TechniquePage.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -127,8 +131,10 @@ void MainWindow::bindTray()
             &MainWindow::SuspendQuorvex1Click);
     connect(m_tray->Restore1(), &QAction::triggered, this, &MainWindow::Restore1Click);
     connect(m_tray->QuorvexHelp1(), &QAction::triggered, this, &MainWindow::QuorvexHelp1Click);
-    connect(m_tray->ExitQuorvex1(), &QAction::triggered, this, [this] { ExitQuorvex1Click(); });
-    connect(m_tray, &NotificationTray::doubleClicked, this, [this] { TrayIcon1LeftBtnDblClick(); });
+    connect(m_tray->ExitQuorvex1(), &QAction::triggered, this,
+            [this] { runDetached(ExitQuorvex1Click()); });
+    connect(m_tray, &NotificationTray::doubleClicked, this,
+            [this] { runDetached(TrayIcon1LeftBtnDblClick()); });
 
     // The three ways to start a run meet in one signal.
     connect(m_tray->ProcessMailNow1(), &QAction::triggered, this,
@@ -151,37 +157,41 @@ void MainWindow::updateHint()
 
 void MainWindow::report(const QString& message)
 {
-    m_person.tell(QStringLiteral("Quorvex"), message + u'.', Person::Icon::Error);
+    runDetached(m_person.tell(QStringLiteral("Quorvex"), message + u'.', Person::Icon::Error));
 }
 
 QCoro::Task<> MainWindow::failStart(QString caption, QString text, bool errorIcon)
 {
     m_startupFailed = true;
-    co_await m_person.tell(caption, text,
-                           errorIcon ? Person::Icon::Error : Person::Icon::Information);
+    const Person::Icon icon = errorIcon ? Person::Icon::Error : Person::Icon::Information;
+    co_await m_person.tell(caption, text, icon);
 }
 
 QCoro::Task<bool> MainWindow::start()
 {
+    // Each failure is told through a statement of its own, with its texts built first (see
+    // core/session/Detached.h for why).
     const QString errorCaption = QStringLiteral("Quorvex Error!");
+    const QString caption = QStringLiteral("Quorvex");
+    QString failure;
+    QString failureCaption = errorCaption;
+    bool errorIcon = false;
     if (auto readable = m_workspace.settings().status(); !readable) {
-        co_await failStart(errorCaption, readable.errorText() + u'.', false);
-        co_return false;
+        failure = readable.errorText() + u'.';
+    } else if (auto root = m_workspace.readDataRoot(); !root) {
+        failure = root.errorText();
+    } else if (auto files = m_workspace.CheckDataFiles(); !files) {
+        failure = files.errorText();
+    } else if (auto lock = m_workspace.lockDataRoot(); !lock) {
+        failure = lock.errorText() + u'.';
+        failureCaption = caption;
+    } else if (auto loaded = m_workspace.loadAll(); !loaded) {
+        failure = loaded.errorText() + u'.';
+        failureCaption = caption;
+        errorIcon = true;
     }
-    if (auto root = m_workspace.readDataRoot(); !root) {
-        co_await failStart(errorCaption, root.errorText(), false);
-        co_return false;
-    }
-    if (auto files = m_workspace.CheckDataFiles(); !files) {
-        co_await failStart(errorCaption, files.errorText(), false);
-        co_return false;
-    }
-    if (auto lock = m_workspace.lockDataRoot(); !lock) {
-        co_await failStart(QStringLiteral("Quorvex"), lock.errorText() + u'.', false);
-        co_return false;
-    }
-    if (auto loaded = m_workspace.loadAll(); !loaded) {
-        co_await failStart(QStringLiteral("Quorvex"), loaded.errorText() + u'.', true);
+    if (!failure.isEmpty()) {
+        co_await failStart(failureCaption, failure, errorIcon);
         co_return false;
     }
 
@@ -190,7 +200,8 @@ QCoro::Task<bool> MainWindow::start()
     if (const QStringList& notes = m_workspace.loadNotes(); !notes.isEmpty())
         co_await m_person.tell(QStringLiteral("Quorvex"), Workspace::loadNotesText(notes));
     if (m_workspace.firstStart()) {
-        co_await m_person.tell(QStringLiteral("Welcome!"), welcomeText());
+        const QString welcome = welcomeText();
+        co_await m_person.tell(QStringLiteral("Welcome!"), welcome);
         if (auto written = m_workspace.finishFirstStart(); !written)
             report(written.errorText());
         m_started = true;
@@ -246,15 +257,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Answering requests and delivering held copies write their records only after the mail
     // went out: closing in between would send them again next time.
     if (m_responder->busy() || m_quarantinePage->isBusy()) {
-        refuseClose();
+        runDetached(refuseClose());
         return;
     }
     if (m_workspace.scheduler().running()) {
-        offerToStopCheck();
+        runDetached(offerToStopCheck());
         return;
     }
     if (auto saved = SaveAll(); !saved) {
-        closeAfterFailedSave(saved.errorText());
+        runDetached(closeAfterFailedSave(saved.errorText()));
         return;
     }
     m_closeAllowed = true;
@@ -264,7 +275,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 QCoro::Task<> MainWindow::refuseClose()
 {
-    co_await m_person.tell(QStringLiteral("Quorvex"), busyText());
+    const QString text = busyText();
+    co_await m_person.tell(QStringLiteral("Quorvex"), text);
 }
 
 QCoro::Task<> MainWindow::offerToStopCheck()
@@ -300,12 +312,19 @@ QCoro::Task<> MainWindow::offerToStopCheck()
 
 QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
 {
-    // Closing would lose what could not be written; the person decides.
-    co_await m_person.tell(QStringLiteral("Quorvex"), message + u'.', Person::Icon::Error);
-    const bool exit = co_await m_person.ask(
-        QStringLiteral("Quorvex"), QStringLiteral("Your changes could not be saved.\n\nExit "
-                                                  "Quorvex anyway and lose them?"));
-    if (!exit)
+    // Closing would lose what could not be written; the person decides. The window may be
+    // gone by the time the person answers.
+    QPointer<MainWindow> self(this);
+    Person& person = m_person;
+    const QString caption = QStringLiteral("Quorvex");
+    const QString text = message + u'.';
+    co_await person.tell(caption, text, Person::Icon::Error);
+    if (!self)
+        co_return;
+    const QString question =
+        QStringLiteral("Your changes could not be saved.\n\nExit Quorvex anyway and lose them?");
+    const bool exit = co_await person.ask(caption, question);
+    if (!exit || !self)
         co_return;
     m_closeAllowed = true;
     // Possibly still inside the refused close: ask again once it has returned.
@@ -315,8 +334,8 @@ QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
 QCoro::Task<> MainWindow::ExitQuorvex1Click()
 {
     QPointer<MainWindow> self(this);
-    const bool yes = co_await m_person.ask(
-        QStringLiteral("Quorvex"), QStringLiteral("Are you sure you want to exit Quorvex?"));
+    const QString question = QStringLiteral("Are you sure you want to exit Quorvex?");
+    const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"), question);
     if (yes && self)
         close();
 }
@@ -330,23 +349,46 @@ void MainWindow::Restore1Click()
 
 void MainWindow::QuorvexHelp1Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_workspace.dataRoot().helpPage()));
+    // Where no program can show it, the person still learns where the page is.
+    const QString page = m_workspace.dataRoot().helpPage();
+    QString trouble;
+    if (!QFileInfo(page).isFile())
+        trouble = QStringLiteral("The help page %1 is missing.\n\n\"quorvexctl setup\" puts it "
+                                 "back.")
+                      .arg(page);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        trouble = QStringLiteral("No program to show web pages was found.\n\nThe help page is "
+                                 "%1; open it in any web browser.")
+                      .arg(page);
+    if (!trouble.isEmpty())
+        runDetached(m_person.tell(QStringLiteral("Quorvex"), trouble, Person::Icon::Error));
 }
 
 void MainWindow::ReadMail1Click()
 {
     // Started on its own, without waiting. A command that cannot start is told, naming it:
     // otherwise the person clicks and nothing at all happens.
-    const auto started = ShellCommand::startDetached(m_workspace.servers().mailProgram());
-    if (!started) {
-        auto told =
-            m_person.tell(QStringLiteral("Quorvex"), mailReaderTrouble(started.errorText()));
+    const QString command = m_workspace.servers().mailProgram();
+    if (command.trimmed() == ServerSettings::placeholder()) {
+        runDetached(m_person.tell(QStringLiteral("Quorvex"), mailReaderUnset()));
+        return;
     }
+    const auto started = ShellCommand::startDetached(command);
+    if (!started)
+        runDetached(m_person.tell(QStringLiteral("Quorvex"), mailReaderTrouble(started.errorText()),
+                                  Person::Icon::Error));
 }
 
 QString MainWindow::mailReaderTrouble(const QString& reason)
 {
     return reason + QStringLiteral("\n\nThe mail reader command is set on the \"Servers\" page.");
+}
+
+QString MainWindow::mailReaderUnset()
+{
+    return QStringLiteral("No mail reader is set yet.\n\nEnter the command that starts your mail "
+                          "reader under \"Command to Launch Preferred E-Mail Reader\" on the "
+                          "\"Servers\" page (\"Browse...\" finds the program).");
 }
 
 void MainWindow::SuspendQuorvex1Click()
@@ -365,6 +407,11 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
     // turning meanwhile. There is no console window for the shell to complain in, so a
     // command it cannot find or run is told here.
     const QString command = m_workspace.servers().mailProgram();
+    if (command.trimmed() == ServerSettings::placeholder()) {
+        const QString unset = mailReaderUnset();
+        co_await m_person.tell(QStringLiteral("Quorvex"), unset);
+        co_return;
+    }
     QPointer<MainWindow> self(this);
     const auto finished = co_await ShellCommand::run(command);
     if (!self)
@@ -383,7 +430,7 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
     }
     if (!trouble.isEmpty()) {
         const QString text = mailReaderTrouble(trouble);
-        co_await m_person.tell(QStringLiteral("Quorvex"), text);
+        co_await m_person.tell(QStringLiteral("Quorvex"), text, Person::Icon::Error);
     }
 }
 

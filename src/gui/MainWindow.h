@@ -73,6 +73,8 @@ private:
     void updateHint();
     // A mail reader command that could not start, with where to change it.
     static QString mailReaderTrouble(const QString& reason);
+    // The mail reader command is still the placeholder of a first start.
+    static QString mailReaderUnset();
     // The error report: the message and a full stop, caption "Quorvex", error icon.
     void report(const QString& message);
     QCoro::Task<> failStart(QString caption, QString text, bool errorIcon);

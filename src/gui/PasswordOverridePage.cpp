@@ -1,9 +1,10 @@
 #include "gui/PasswordOverridePage.h"
 
+#include "core/lists/PasswordList.h"
+#include "core/session/Detached.h"
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "gui/AddressesPage.h"
-#include "core/lists/PasswordList.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -69,7 +70,7 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     layout->addWidget(box, 1);
     layout->addWidget(DisablePasswordOverride);
 
-    connect(PasswordAdd, &QPushButton::clicked, this, [this] { PasswordAddClick(); });
+    connect(PasswordAdd, &QPushButton::clicked, this, [this] { runDetached(PasswordAddClick()); });
     connect(PasswordRemove, &QPushButton::clicked, this,
             &PasswordOverridePage::PasswordRemoveClick);
     connect(PasswordsList->selectionModel(), &QItemSelectionModel::selectionChanged, this,

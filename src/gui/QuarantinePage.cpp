@@ -1,12 +1,13 @@
 #include "gui/QuarantinePage.h"
 
-#include "core/session/Person.h"
-#include "gui/StyledPage.h"
-#include "core/session/Workspace.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
 #include "core/quarantine/QuarantineFilter.h"
 #include "core/quarantine/QuarantineModel.h"
+#include "core/session/Detached.h"
+#include "core/session/Person.h"
+#include "core/session/Workspace.h"
+#include "gui/StyledPage.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -118,7 +119,7 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
             [this] { Q_EMIT deliverRequested(selectedIds(), false); });
     connect(DeliverAcceptButton, &QPushButton::clicked, this,
             [this] { Q_EMIT deliverRequested(selectedIds(), true); });
-    connect(DeleteButton, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] { runDetached(deleteSelected()); });
     for (auto signal : {&Quarantine::appended, &Quarantine::resetDone})
         connect(&m_quarantine, signal, this, &QuarantinePage::updateSpace);
 
@@ -131,7 +132,7 @@ QuarantinePage::QuarantinePage(Workspace& workspace, Person& person, QWidget* pa
 {
     connect(this, &QuarantinePage::deliverRequested, this,
             [this, ws = &workspace](QList<QByteArray> ids, bool accept) {
-                deliver(ws, std::move(ids), accept);
+                runDetached(deliver(ws, std::move(ids), accept));
             });
 }
 

@@ -1,7 +1,8 @@
 #include "gui/RequestsPage.h"
 
-#include "gui/StyledPage.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Detached.h"
+#include "gui/StyledPage.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -41,9 +42,13 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
         AcceptanceRequests->fontMetrics().height() + 6);
     AcceptanceRequests->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     AcceptanceRequests->horizontalHeader()->setHighlightSections(false);
-    for (int column = 0; column < PendingRequests::ColumnCount; ++column)
-        AcceptanceRequests->setColumnWidth(column, 150);
-    AcceptanceRequests->horizontalHeader()->setStretchLastSection(true);
+    // The date is short and fits its text; sender and subject share the rest of the width,
+    // since those are what the person decides by.
+    QHeaderView* header = AcceptanceRequests->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(PendingRequests::FromColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(PendingRequests::MessageColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(PendingRequests::DateColumn, QHeaderView::ResizeToContents);
 
     AcceptAddressButton = StyledPage::button(QStringLiteral("AcceptAddressButton"),
                                              QStringLiteral("&Accept Address"), group);
@@ -144,7 +149,7 @@ void RequestsPage::respond(RequestResponder::Button button)
     };
     // The click runs on by itself (the window keeps working meanwhile); it disables the buttons
     // through busyChanged and tells the person what it could not do.
-    auto click = m_responder->respond(button, selectedRows(), answer);
+    runDetached(m_responder->respond(button, selectedRows(), answer));
 }
 
 QList<int> RequestsPage::selectedRows() const

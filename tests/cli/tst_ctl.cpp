@@ -1,6 +1,6 @@
+#include "core/data/DataRoot.h"
 #include "core/session/InstanceLock.h"
 #include "core/session/Workspace.h"
-#include "core/data/DataRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +68,7 @@ private slots:
     void setupOnUnusablePath_data();
     void setupOnUnusablePath();
     void setupRefusedWhileRunning();
+    void checkWithNoServerSaysSoFirst();
 };
 
 void CtlTest::initTestCase()
@@ -88,6 +89,15 @@ void CtlTest::usage_data()
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "no command frobnicate";
     QTest::newRow("unknown option") << QStringList{"--frob", "setup"} << 2 << "unknown option";
     QTest::newRow("too many") << QStringList{"setup", "a", "b"} << 2 << "usage: quorvexctl setup";
+    QTest::newRow("--data-root without a folder")
+        << QStringList{"--data-root"} << 2 << "--data-root needs a folder";
+    QTest::newRow("--data-root= without a folder")
+        << QStringList{"--data-root=", "log"} << 2 << "--data-root needs a folder";
+    QTest::newRow("log -n without a number")
+        << QStringList{"log", "-n"} << 2 << "-n needs a number";
+    QTest::newRow("respond with an unknown action")
+        << QStringList{"respond", "accept", "1"} << 2
+        << "accept-address, refuse-address, accept-domain, refuse-domain";
 }
 
 void CtlTest::usage()
@@ -250,6 +260,18 @@ void CtlTest::setupRefusedWhileRunning()
     QVERIFY(!QFileInfo::exists(dir + "/data"));
     running.release();
     QCOMPARE(ctl(home, {"setup", dir}).status, 0);
+}
+
+void CtlTest::checkWithNoServerSaysSoFirst()
+{
+    // A fresh data root: every server field still holds its placeholder and no password is
+    // stored. The missing server is named before any password is asked for.
+    QTemporaryDir home;
+    QCOMPARE(ctl(home, {"setup", home.filePath("Filter")}).status, 0);
+    const Outcome o = ctl(home, {"check"});
+    QCOMPARE(o.status, 3);
+    QVERIFY2(o.err.contains("No POP3 server is set"), qPrintable(o.err));
+    QVERIFY2(!(o.out + o.err).contains("password", Qt::CaseInsensitive), qPrintable(o.err));
 }
 
 QTEST_GUILESS_MAIN(CtlTest)

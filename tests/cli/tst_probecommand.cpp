@@ -46,11 +46,15 @@ void ProbeCommandTest::probe_data()
     QTest::addColumn<bool>("rightPassword");
     QTest::addColumn<bool>("withSmtp");
     QTest::addColumn<QString>("error");
-    QTest::newRow("servers from the settings") << true << true << false << QString();
-    QTest::newRow("servers from the settings, with smtp") << true << true << true << QString();
-    QTest::newRow("servers from arguments, with smtp") << false << true << true << QString();
+    QTest::addColumn<bool>("stored"); // the settings hold the password too
+    QTest::newRow("servers from the settings") << true << true << false << QString() << false;
+    QTest::newRow("servers from the settings, with smtp")
+        << true << true << true << QString() << false;
+    QTest::newRow("servers from arguments, with smtp")
+        << false << true << true << QString() << false;
     QTest::newRow("wrong password")
-        << false << false << false << QStringLiteral("Authentication failed");
+        << false << false << false << QStringLiteral("Authentication failed") << false;
+    QTest::newRow("stored password, nothing asked") << true << true << false << QString() << true;
 }
 
 void ProbeCommandTest::probe()
@@ -59,6 +63,7 @@ void ProbeCommandTest::probe()
     QFETCH(bool, rightPassword);
     QFETCH(bool, withSmtp);
     QFETCH(QString, error);
+    QFETCH(bool, stored);
     auto& servers = TestServers::instance();
     const auto mailbox = servers.newMailbox();
     for (int n = 0; n < 3; ++n)
@@ -73,6 +78,9 @@ void ProbeCommandTest::probe()
         settings.WriteString(section, QStringLiteral("SMTP Server"), servers.smtps());
         settings.WriteString(section, QStringLiteral("User Name"),
                              QString::fromLatin1(mailbox.user));
+        if (stored)
+            settings.WriteString(section, QStringLiteral("MailPassword"),
+                                 QString::fromLatin1(mailbox.password));
         if (withSmtp)
             arguments << QStringLiteral("--smtp");
     } else {
@@ -85,7 +93,8 @@ void ProbeCommandTest::probe()
     person.values.enqueue(rightPassword ? mailbox.password : QByteArray("wrong"));
 
     const Probed result = QCoro::waitFor(::probe(&settings, &person, arguments));
-    QCOMPARE(person.prompts, QStringList{QStringLiteral("Please enter mail password")});
+    QCOMPARE(person.prompts,
+             stored ? QStringList() : QStringList{QStringLiteral("Please enter mail password")});
     if (error.isEmpty()) {
         QCOMPARE(result.error, QString());
         QCOMPARE(result.count, 3);

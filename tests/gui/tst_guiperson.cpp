@@ -1,5 +1,5 @@
-#include "gui/GuiPerson.h"
 #include "gui/AddValueDialog.h"
+#include "gui/GuiPerson.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -119,6 +119,9 @@ void GuiPersonTest::askValue()
     QVERIFY(dialog);
     auto* edit = dialog->findChild<QLineEdit*>("AddText");
     QCOMPARE(edit->echoMode(), masked ? QLineEdit::Password : QLineEdit::Normal);
+    // The password is entered, not added to a list.
+    QCOMPARE(dialog->findChild<QPushButton*>("AddButton")->text(),
+             masked ? QStringLiteral("&OK") : QStringLiteral("&Add"));
     edit->setText("friend@example.com");
     dialog->findChild<QPushButton*>(add ? "AddButton" : "CancelAdd")->click();
     QCOMPARE(QCoro::waitFor(std::move(task)), value);

@@ -2,8 +2,9 @@
 // is written back unchanged, and what the person edits survives a restart.
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
-#include "gui/MainWindow.h"
 #include "core/session/Workspace.h"
+#include "gui/DesktopSession.h"
+#include "gui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QCoroTask>
@@ -24,17 +25,20 @@ struct Start
 {
     TempDataRoot& root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     explicit Start(TempDataRoot& r) : root(r) {}
 
     bool run()
     {
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        return QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        return QCoro::waitFor(session->start());
     }
     template <typename T> T* find(const char* name) const
     {

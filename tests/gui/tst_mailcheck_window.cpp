@@ -5,14 +5,14 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
-#include "gui/MainWindow.h"
-#include "gui/NotificationTray.h"
-#include "core/session/RunSetup.h"
-#include "gui/ServersPage.h"
-#include "core/session/Workspace.h"
 #include "core/data/DataFile.h"
 #include "core/data/LineSplit.h"
 #include "core/session/MailCheck.h"
+#include "core/session/Workspace.h"
+#include "gui/DesktopSession.h"
+#include "gui/MainWindow.h"
+#include "gui/NotificationTray.h"
+#include "gui/ServersPage.h"
 
 #include <QAction>
 #include <QCoroTask>
@@ -29,7 +29,8 @@ QByteArray message(const QByteArray& from, const QByteArray& subject)
            "\r\nDate: Mon, 7 Dec 2026 09:00:00 +0100\r\n\r\nhello\r\n";
 }
 
-// The program as main() puts it together, on a temporary data root and a fresh mailbox.
+// The program as quorvex puts it together (DesktopSession), on a temporary data root and a
+// fresh mailbox.
 struct Program
 {
     TempDataRoot root;
@@ -37,9 +38,11 @@ struct Program
     QByteArray friendAddress = TestServers::uniqueAddress("friends.test");
     QByteArray stranger = TestServers::uniqueAddress("stranger.test");
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MailCheck> check;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
+    MailCheck* check = nullptr;
 
     bool start()
     {
@@ -65,16 +68,14 @@ struct Program
         servers.putMessage(box, message(friendAddress, "lunch"));
         servers.putMessage(box, message(stranger, "offer"));
 
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        if (!QCoro::waitFor(window->start()))
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        if (!QCoro::waitFor(session->start()))
             return false;
-        check = std::make_unique<MailCheck>(RunSetup::parts(*workspace), workspace->scheduler(),
-                                            person);
-        QObject::connect(window.get(), &MainWindow::processMailRequested, check.get(),
-                         &MailCheck::CheckMessagesClick);
-        return true;
+        check = session->mailCheck();
+        return check != nullptr;
     }
 
     QPushButton* button() const { return window->serversPage()->CheckMessages(); }
@@ -115,7 +116,7 @@ void MailCheckWindowTest::starts()
     QVERIFY(scheduler.MailTimer().isActive());
     if (how == QLatin1String("tray"))
         p.window->TrayIcon1().SuspendQuorvex1()->trigger();
-    QSignalSpy finished(p.check.get(), &MailCheck::finished);
+    QSignalSpy finished(p.check, &MailCheck::finished);
 
     if (how == QLatin1String("button"))
         QTest::mouseClick(p.button(), Qt::LeftButton);
@@ -154,7 +155,7 @@ void MailCheckWindowTest::tickWhileSuspendedStartsNothing()
     QVERIFY(p.start());
     p.window->TrayIcon1().SuspendQuorvex1()->trigger();
     QCOMPARE(p.window->TrayIcon1().imageIndex(), int(MailScheduler::SuspendedImage));
-    QSignalSpy requested(p.window.get(), &MainWindow::processMailRequested);
+    QSignalSpy requested(p.window, &MainWindow::processMailRequested);
     p.workspace->scheduler().MailTimerTimer();
     QCOMPARE(requested.size(), 0);
     QVERIFY(!p.check->running());
@@ -165,8 +166,8 @@ void MailCheckWindowTest::closeDuringRunStopsIt()
 {
     Program p;
     QVERIFY(p.start());
-    QSignalSpy finished(p.check.get(), &MailCheck::finished);
-    QSignalSpy closed(p.window.get(), &MainWindow::closed);
+    QSignalSpy finished(p.check, &MailCheck::finished);
+    QSignalSpy closed(p.window, &MainWindow::closed);
     p.button()->click();
     QVERIFY(p.check->running());
     // Asked whether to stop the check: yes. The check ends in order and the window closes.

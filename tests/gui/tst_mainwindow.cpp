@@ -1,13 +1,15 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "core/session/InstanceLock.h"
+#include "core/session/Workspace.h"
+#include "gui/DesktopSession.h"
 #include "gui/MainWindow.h"
 #include "gui/NotificationTray.h"
-#include "gui/ServersPage.h"
-#include "core/session/Workspace.h"
 #include "gui/QuarantinePage.h"
+#include "gui/ServersPage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -35,8 +38,10 @@ struct Start
 {
     TempDataRoot root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     void writeSettings(const QByteArray& ini) const
     {
@@ -80,10 +85,11 @@ struct Start
 
     bool run()
     {
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        return QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        return QCoro::waitFor(session->start());
     }
 
     QString setting(const QString& key) const
@@ -128,6 +134,8 @@ private slots:
     void hint();
     void runRequests_data();
     void runRequests();
+    void launchWithMessageBoxes_data();
+    void launchWithMessageBoxes();
 };
 
 void MainWindowTest::pagesInOrder()
@@ -156,7 +164,7 @@ void MainWindowTest::windowLooksAsDocumented()
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
-    MainWindow* w = s.window.get();
+    MainWindow* w = s.window;
     QCOMPARE(w->objectName(), QStringLiteral("MainForm"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvex"));
     QVERIFY(w->width() >= 411);
@@ -333,8 +341,11 @@ void MainWindowTest::failedStart()
         text = text.replace("\n<root>", "\n\"" + s.root.path()) +
                "Please refer to documentation for repair instructions.";
     QVERIFY2(s.person.told[0].text.contains(text), qPrintable(s.person.told[0].text));
-    if (text.startsWith("Error #"))
-        QCOMPARE(s.person.told[0].text, text);
+    if (text.startsWith("Error #")) {
+        // The documented lines first, then what to do about it.
+        QVERIFY(s.person.told[0].text.startsWith(text + "\n\n"));
+        QVERIFY(s.person.told[0].text.contains("quorvexctl setup"));
+    }
     if (setup == "missing requests.dat") {
         QCOMPARE(s.person.told[0].icon, Person::Icon::Error);
         QVERIFY(s.person.told[0].text.startsWith("Cannot open file"));
@@ -453,7 +464,7 @@ void MainWindowTest::closeAfterFailedStartSavesNothing()
     s.writeSettings("[Directories]\nDataRoot=error\n");
     s.ageFiles();
     QVERIFY(!s.run());
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     s.window->show();
     QVERIFY(s.window->close());
     QCOMPARE(closed.size(), 1);
@@ -469,7 +480,7 @@ void MainWindowTest::closeDuringRunOffersToStopIt()
     s.person.told.clear();
     s.person.prompts.clear();
     s.ageFiles();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     MailScheduler& scheduler = s.workspace->scheduler();
     QSignalSpy stopRequested(&scheduler, &MailScheduler::stopRequested);
     QVERIFY(scheduler.beginRun());
@@ -532,7 +543,7 @@ void MainWindowTest::exitQuestion()
     QVERIFY(s.run());
     if (hidden)
         s.window->hide();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     s.person.answers.enqueue(answer);
     s.workspace->servers().setSmtpServer("smtp.example.com");
     QCoro::waitFor(s.window->ExitQuorvex1Click());
@@ -574,7 +585,7 @@ void MainWindowTest::failedSaveOnCloseAsks()
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
     s.person.told.clear();
-    QSignalSpy closed(s.window.get(), &MainWindow::closed);
+    QSignalSpy closed(s.window, &MainWindow::closed);
     // Replace the settings file by a folder: the next save cannot write it.
     QVERIFY(QFile::remove(s.root.settingsFile()));
     QVERIFY(QDir().mkdir(s.root.settingsFile()));
@@ -715,7 +726,7 @@ void MainWindowTest::runRequests()
     Start s;
     s.writeSettings(s.dataRootLine());
     QVERIFY(s.run());
-    QSignalSpy requested(s.window.get(), &MainWindow::processMailRequested);
+    QSignalSpy requested(s.window, &MainWindow::processMailRequested);
     if (how == "button") {
         s.find<QPushButton>("CheckMessages")->click();
     } else if (how == "enter") {
@@ -725,6 +736,45 @@ void MainWindowTest::runRequests()
         s.window->TrayIcon1().ProcessMailNow1()->trigger();
     }
     QTRY_COMPARE(requested.size(), 1);
+}
+
+// The program's own start, as main() begins it: real message boxes answered with their button,
+// the run built once the start went through, the end asked for when it did not.
+void MainWindowTest::launchWithMessageBoxes_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("first start") << true << "Welcome!";
+    QTest::newRow("no data root") << false << "Quorvex Error!";
+}
+
+void MainWindowTest::launchWithMessageBoxes()
+{
+    QFETCH(bool, configured);
+    QFETCH(QString, caption);
+    TempDataRoot root;
+    if (configured) {
+        QFile f(root.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n");
+    }
+    DesktopSession session(std::make_unique<SettingsStore>(root.settingsFile()));
+    QSignalSpy ended(&session, &DesktopSession::ended);
+    session.launch();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+    QCOMPARE(box->windowTitle(), caption);
+    box->button(QMessageBox::Ok)->click();
+    if (configured) {
+        QTRY_VERIFY(session.window().isVisible());
+        QVERIFY(session.mailCheck());
+        QTest::qWait(100);
+        QCOMPARE(ended.size(), 0);
+    } else {
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), 1);
+        QVERIFY(!session.mailCheck());
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

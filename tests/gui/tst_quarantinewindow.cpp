@@ -1,12 +1,13 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "TestServers.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/session/Workspace.h"
+#include "gui/DesktopSession.h"
 #include "gui/MainWindow.h"
 #include "gui/NotificationTray.h"
-#include "gui/TechniquePage.h"
-#include "core/session/Workspace.h"
-#include "core/quarantine/Quarantine.h"
 #include "gui/QuarantinePage.h"
+#include "gui/TechniquePage.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -28,8 +29,10 @@ struct Start
 {
     TempDataRoot root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
     QList<QByteArray> ids; // oldest first
 
     explicit Start(const QByteArray& settings = {})
@@ -56,10 +59,11 @@ struct Start
 
     bool run()
     {
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        return QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        return QCoro::waitFor(session->start());
     }
 
     QuarantinePage* page() const { return window->findChild<QuarantinePage*>("QuarantineTab"); }
@@ -201,8 +205,8 @@ void QuarantineWindowTest::lastCheckCountInHintAndStatus()
     Quarantine& q = s.workspace->quarantine();
     q.startCounting();
     for (int i = 0; i < 3; ++i)
-        QVERIFY(q.hold("From: x@example.org\r\n\r\n", {"Refused", "Unknown Sender",
-                                                          "x@example.org", "", "", QDateTime()})
+        QVERIFY(q.hold("From: x@example.org\r\n\r\n",
+                       {"Refused", "Unknown Sender", "x@example.org", "", "", QDateTime()})
                     .ok());
     QCOMPARE(status->text(), QStringLiteral("3"));
     QVERIFY2(tray->hint().endsWith(QStringLiteral(" , Quarantined: 3")), qPrintable(tray->hint()));

@@ -110,8 +110,16 @@ private slots:
         QTableView* list = page.AcceptanceRequests;
         QCOMPARE(list->objectName(), QString("AcceptanceRequests"));
         QCOMPARE(list->model()->rowCount(), 2);
-        for (int column = 0; column < 3; ++column)
-            QCOMPARE(list->columnWidth(column), 150);
+        // Sender and subject share the width; the date takes what its text needs.
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+        QCOMPARE(list->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+        QCOMPARE(list->horizontalHeader()->sectionResizeMode(2), QHeaderView::ResizeToContents);
+        QVERIFY(list->columnWidth(0) > list->columnWidth(2));
+        QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2),
+                 list->viewport()->width());
         QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("From:"));
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!list->isSortingEnabled());

@@ -4,19 +4,20 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
-#include "gui/GuiPerson.h"
-#include "gui/MainWindow.h"
-#include "core/session/Workspace.h"
-#include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
+#include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
+#include "core/filter/CodeBook.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
-#include "core/filter/CodeBook.h"
-#include "core/transfer/MimeText.h"
 #include "core/requests/PendingRequests.h"
 #include "core/requests/RequestResponder.h"
+#include "core/session/Workspace.h"
+#include "core/transfer/MimeText.h"
+#include "gui/DesktopSession.h"
+#include "gui/GuiPerson.h"
+#include "gui/MainWindow.h"
 #include "gui/RequestsPage.h"
 #include "gui/SendForm.h"
 
@@ -596,9 +597,10 @@ void RespondTest::fromTheMainWindow()
     root.write("accept.txt", "Welcome aboard.");
     const auto mailbox = TestServers::instance().newMailbox();
     ScriptedPerson person;
-    Workspace workspace(std::make_unique<SettingsStore>(root.settingsFile()));
-    MainWindow window(workspace, person);
-    QVERIFY(QCoro::waitFor(window.start()));
+    DesktopSession session(std::make_unique<SettingsStore>(root.settingsFile()), &person);
+    Workspace& workspace = session.workspace();
+    MainWindow& window = session.window();
+    QVERIFY(QCoro::waitFor(session.start()));
     workspace.servers().setSmtpServer(TestServers::instance().smtpPlain());
     workspace.servers().setUserName(QString::fromUtf8(mailbox.user));
     workspace.servers().setPassword(QString::fromUtf8(mailbox.password));

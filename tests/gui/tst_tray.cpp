@@ -1,11 +1,12 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
-#include "gui/AboutPage.h"
+#include "core/config/ServerSettings.h"
 #include "core/session/MailScheduler.h"
+#include "core/session/Workspace.h"
+#include "gui/AboutPage.h"
+#include "gui/DesktopSession.h"
 #include "gui/MainWindow.h"
 #include "gui/NotificationTray.h"
-#include "core/session/Workspace.h"
-#include "core/config/ServerSettings.h"
 
 #include "Version.h"
 
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -53,8 +56,10 @@ struct Console
 {
     TempDataRoot root;
     ScriptedPerson person;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<MainWindow> window;
+    // The program as quorvex assembles it; workspace and window are its own.
+    std::unique_ptr<DesktopSession> session;
+    Workspace* workspace = nullptr;
+    MainWindow* window = nullptr;
 
     Console()
     {
@@ -63,10 +68,11 @@ struct Console
             f.write("[Directories]\nDataRoot=" + root.path().toUtf8() +
                     "\n[First%20Time]\nFirst%20Time=0\n");
         f.close();
-        workspace =
-            std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
-        window = std::make_unique<MainWindow>(*workspace, person);
-        started = QCoro::waitFor(window->start());
+        session = std::make_unique<DesktopSession>(
+            std::make_unique<SettingsStore>(root.settingsFile()), &person);
+        workspace = &session->workspace();
+        window = &session->window();
+        started = QCoro::waitFor(session->start());
     }
     bool started = false;
 
@@ -109,6 +115,7 @@ private slots:
     void readMail_data();
     void readMail();
     void consoleCommand();
+    void helpPage_data();
     void helpPage();
     void browse_data();
     void browse();
@@ -160,7 +167,9 @@ void TrayTest::doubleClickOnUnrunnableReader_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("because");
-    QTest::newRow("first start placeholder") << ServerSettings::placeholder() << "Syntax error";
+    // Still the placeholder of a first start: the person learns where to set the reader.
+    QTest::newRow("first start placeholder")
+        << ServerSettings::placeholder() << "No mail reader is set yet";
     QTest::newRow("unknown program") << "quorvex-no-such-reader -f inbox"
                                      << "not found";
     QTest::newRow("not executable") << "/dev/null"
@@ -178,8 +187,10 @@ void TrayTest::doubleClickOnUnrunnableReader()
     QCoro::waitFor(c.window->TrayIcon1LeftBtnDblClick());
     QCOMPARE(c.person.told.size(), 1);
     const QString text = c.person.told.first().text;
-    QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
+    if (command != ServerSettings::placeholder())
+        QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
     QVERIFY2(text.contains(because), qPrintable(text));
+    QVERIFY2(text.contains("\"Servers\" page"), qPrintable(text));
     QVERIFY(!c.consoleShown());
 }
 
@@ -222,8 +233,12 @@ void TrayTest::readMail()
         QVERIFY(c.person.told.isEmpty());
     } else {
         QTRY_COMPARE(c.person.told.size(), 1);
-        QVERIFY2(c.person.told.first().text.contains(u'"' + command + u'"'),
-                 qPrintable(c.person.told.first().text));
+        const QString text = c.person.told.first().text;
+        if (command == ServerSettings::placeholder())
+            QVERIFY2(text.contains("No mail reader is set yet"), qPrintable(text));
+        else
+            QVERIFY2(text.contains(u'"' + command + u'"'), qPrintable(text));
+        QVERIFY2(text.contains("\"Servers\" page"), qPrintable(text));
         QCOMPARE(c.person.told.first().caption, QStringLiteral("Quorvex"));
     }
     QCOMPARE(c.workspace->servers().mailProgram(), command);
@@ -245,14 +260,47 @@ void TrayTest::consoleCommand()
     QVERIFY(c.person.told.isEmpty());
 }
 
+void TrayTest::helpPage_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::addColumn<bool>("pagePresent");
+    QTest::addColumn<QString>("told"); // empty: nothing told
+    QTest::newRow("opened") << true << true << "";
+    QTest::newRow("no program shows web pages") << false << true << "No program to show web pages";
+    QTest::newRow("page missing") << true << false << "quorvexctl setup";
+}
+
 void TrayTest::helpPage()
 {
-    UrlCatcher urls;
+    QFETCH(bool, browser);
+    QFETCH(bool, pagePresent);
+    QFETCH(QString, told);
+    if (!browser && !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        QSKIP("this machine has a program that opens web pages");
+    std::optional<UrlCatcher> urls;
+    if (browser)
+        urls.emplace();
     Console c;
     QVERIFY(c.started);
+    const QString page = c.root.path() + "/help/index.html";
+    if (pagePresent) {
+        QVERIFY(QDir().mkpath(c.root.path() + "/help"));
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     c.tray().QuorvexHelp1()->trigger();
-    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(c.root.path() + "/help/index.html")});
-    QVERIFY(c.person.told.isEmpty());
+    if (told.isEmpty()) {
+        QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(c.person.told.isEmpty());
+        return;
+    }
+    // Where nothing can show it, the person learns where the page is.
+    QTRY_COMPARE(c.person.told.size(), 1);
+    QVERIFY2(c.person.told.first().text.contains(told), qPrintable(c.person.told.first().text));
+    QVERIFY2(c.person.told.first().text.contains(page), qPrintable(c.person.told.first().text));
+    QCOMPARE(c.person.told.first().icon, Person::Icon::Error);
+    if (urls)
+        QVERIFY(urls->opened.isEmpty());
 }
 
 void TrayTest::browse_data()

@@ -10,6 +10,7 @@
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "core/transfer/OutgoingMessage.h"
+#include "core/filter/MessageHeader.h"
 #include "core/transfer/SmtpClient.h"
 
 namespace {
@@ -84,13 +85,13 @@ QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptS
     smtp.setTimeout(account.timeoutMs);
     smtp.setCredentials(account.user, account.password);
     smtp.setSenderAddress(account.returnAddress);
-    if (const auto connected = co_await smtp.Connect(); !connected) {
+    const auto connected = co_await smtp.Connect();
+    if (!connected) {
         m_person.restore();
-        co_await m_person.tell(kCaption,
-                               QStringLiteral("Connection to SMTP server could not be "
-                                              "established.  \nPlease verify your SMTP Server "
-                                              "setting.\n\n") +
-                                   connected.errorText());
+        const QString text = QStringLiteral("Connection to SMTP server could not be established.  "
+                                            "\nPlease verify your SMTP Server setting.\n\n") +
+                             connected.errorText();
+        co_await m_person.tell(kCaption, text);
         smtp.Cancel();
         co_return outcome;
     }

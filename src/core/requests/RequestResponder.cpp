@@ -130,7 +130,8 @@ RequestResponder::RespondToSelectedRequests(Target target, QList<int> selectedRo
     // The click's own session, never one shared with a mail check run.
     SmtpClient smtp;
     AutoResponder responder(smtp, m_models.servers, m_person);
-    if (!co_await responder.OpenSmtpConnection())
+    const bool opened = co_await responder.OpenSmtpConnection();
+    if (!opened)
         co_return outcome; // the person has been told; nothing has changed
 
     const auto code = m_models.codes.IssueReturnCode();

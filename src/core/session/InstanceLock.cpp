@@ -1,5 +1,6 @@
 #include "core/session/InstanceLock.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 
 InstanceLock::InstanceLock() = default;
@@ -9,6 +10,7 @@ InstanceLock::~InstanceLock() = default;
 Result<void> InstanceLock::acquire(const QString& dataRoot)
 {
     release();
+    m_heldElsewhere = false;
     const QString path = dataRoot + u'/' + fileName();
     auto lock = std::make_unique<QLockFile>(path);
     if (lock->tryLock(0)) {
@@ -19,12 +21,23 @@ Result<void> InstanceLock::acquire(const QString& dataRoot)
     qint64 pid = 0;
     QString host;
     QString application;
-    if (lock->getLockInfo(&pid, &host, &application))
+    if (lock->getLockInfo(&pid, &host, &application)) {
+        m_heldElsewhere = true;
         return Error{
             QStringLiteral("Quorvex is already running on the data root \"%1\" "
                            "(%2, process %3)")
                 .arg(dataRoot, application.isEmpty() ? QStringLiteral("quorvex") : application)
                 .arg(pid)};
+    }
+    const QFileInfo folder(dataRoot);
+    if (!folder.isDir())
+        return Error{QStringLiteral("Cannot create the lock file \"%1\": the data root \"%2\" is "
+                                    "not a folder")
+                         .arg(path, dataRoot)};
+    if (!folder.isWritable())
+        return Error{QStringLiteral("Cannot create the lock file \"%1\": the data root \"%2\" is "
+                                    "read-only for this user (it needs write permission)")
+                         .arg(path, dataRoot)};
     return Error{QStringLiteral("Cannot create the lock file \"%1\"").arg(path)};
 }
 

@@ -18,11 +18,16 @@ public:
 
     static QString fileName() { return QStringLiteral("quorvex.lock"); }
 
-    // Takes the lock in the data root; the error says who holds it.
+    // Takes the lock in the data root; the error says who holds it, or why no lock could be
+    // made there.
     Result<void> acquire(const QString& dataRoot);
     void release();
     bool isLocked() const;
+    // The last acquire() failed because another program holds the lock (closing that program
+    // helps; for a read-only data root it would not).
+    bool heldElsewhere() const { return m_heldElsewhere; }
 
 private:
     std::unique_ptr<QLockFile> m_lock;
+    bool m_heldElsewhere = false;
 };

@@ -10,6 +10,7 @@
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Detached.h"
 #include "core/session/EventLog.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
@@ -125,6 +126,12 @@ QString MailCheck::popUnreachableText()
                           "your POP3 Server setting\n(Or your Internet connection).");
 }
 
+QString MailCheck::noServerText()
+{
+    return QStringLiteral("No POP3 server is set yet.\n\nFill in the \"Servers\" page (from the "
+                          "command line: quorvexctl config set \"Servers/POP3 Server\" HOST).");
+}
+
 QString MailCheck::loginRefusedText()
 {
     return QStringLiteral(
@@ -165,22 +172,17 @@ void MailCheck::withdrawCopies()
 void MailCheck::MailTimerTimer()
 {
     // The scheduler only asks while processing is not suspended.
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::CheckMessagesClick()
 {
-    start();
+    runDetached(ProcessMail());
 }
 
 void MailCheck::ProcessMailNow1Click()
 {
-    start();
-}
-
-QCoro::Task<void> MailCheck::start()
-{
-    co_await ProcessMail();
+    runDetached(ProcessMail());
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
@@ -220,12 +222,12 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
     co_return report;
 }
 
-QCoro::Task<void> MailCheck::tell(QString text)
+QCoro::Task<void> MailCheck::tell(QString text, Person::Icon icon)
 {
     if (m_stopRequested)
         co_return;
     m_person.restore();
-    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text));
+    co_await m_person.tell(QStringLiteral("Quorvex"), std::move(text), icon);
 }
 
 QCoro::Task<MailCheck::Report> MailCheck::work()
@@ -233,6 +235,14 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     Report report;
     ServerSettings& servers = m_parts.servers;
 
+    // Nothing to connect to: said before a password is asked for that could not be used.
+    const QString pop3 = servers.pop3Server().trimmed();
+    if (pop3.isEmpty() || pop3 == ServerSettings::placeholder()) {
+        report.outcome = Outcome::PopUnreachable;
+        report.reason = noServerText();
+        co_await tell(report.reason);
+        co_return report;
+    }
     const bool havePassword = co_await MailPassword::ensure(servers, m_person);
     if (!havePassword) {
         // Cancel ends this run before anything is opened; the next run asks again.
@@ -247,7 +257,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         if (auto loaded = m_throttle.load(m_parts.root.file(ReplyThrottle::fileName())); !loaded) {
             report.outcome = Outcome::RecordFailed;
             report.reason = loaded.errorText();
-            co_await tell(report.reason);
+            co_await tell(report.reason, Person::Icon::Error);
             co_return report;
         }
     }
@@ -267,15 +277,18 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
 
     m_pop.setRemoteHost(servers.pop3Server());
-    if (auto connected = co_await m_pop.Connect(); !connected) {
+    const auto connected = co_await m_pop.Connect();
+    if (!connected) {
         m_pop.Cancel();
         report.outcome = Outcome::PopUnreachable;
         report.reason = popUnreachableText() + u'\n' + connected.errorText();
         co_await tell(report.reason);
         co_return report;
     }
-    if (auto login = co_await m_pop.Login(servers.userName().toUtf8(), servers.password().toUtf8());
-        !login || m_pop.ProtocolState() != PopClient::Transaction) {
+    const QByteArray user = servers.userName().toUtf8();
+    const QByteArray password = servers.password().toUtf8();
+    const auto login = co_await m_pop.Login(user, password);
+    if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
         // Refused by the server, or never sent because the user name or password cannot be
         // (a line break in it): either way the account settings are what to check.
@@ -289,7 +302,8 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
     // The run's own SMTP session: a request click never shares it.
     // The POP3 session ends before the person is told, not while the message waits for OK.
-    if (auto smtp = co_await m_responder->ConnectSmtp(); !smtp) {
+    const auto smtp = co_await m_responder->ConnectSmtp();
+    if (!smtp) {
         co_await m_pop.Quit();
         report.outcome = Outcome::SmtpUnreachable;
         report.reason = smtp.errorText();
@@ -298,12 +312,11 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     }
 
     auto counted = co_await m_pop.RefreshMessageCount();
-    if (!counted)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server did not report its message "
-                                               "count.\n") +
-                                    counted.errorText(),
-                                true);
+    if (!counted) {
+        const QString text = QStringLiteral("The POP3 server did not report its message count.\n") +
+                             counted.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
     report.messages = *counted;
 
     // Codes, replies and held copies written while messages are decided reach the disk
@@ -312,16 +325,15 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
     PendingRequests& requests = m_parts.models.requests;
     for (int n = 1; n <= m_scheduler.MessageCount(); ++n) {
-        if (auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
-            !fetched || m_pop.DocState() != PopClient::DocComplete) {
-            co_return co_await stop(
-                report, Outcome::RetrievalFailed,
+        const auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
+        if (!fetched || m_pop.DocState() != PopClient::DocComplete) {
+            const QString text =
                 QStringLiteral("Message %1 of %2 could not be retrieved, so the check stopped "
                                "and nothing was deleted from the server.\n")
-                        .arg(n)
-                        .arg(report.messages) +
-                    fetched.errorText(),
-                true);
+                    .arg(n)
+                    .arg(report.messages) +
+                fetched.errorText();
+            co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
         }
         const auto bytes = DataFile::readBytes(tempFile);
         if (!bytes)
@@ -372,16 +384,16 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
             }
         }
         if (decision.remove) {
-            if (auto marked = co_await m_pop.DeleteMessage(n); !marked) {
+            const auto marked = co_await m_pop.DeleteMessage(n);
+            if (!marked) {
                 decision.remove = false;
                 emit messageHandled(decision);
-                co_return co_await stop(
-                    report, Outcome::RetrievalFailed,
+                const QString text =
                     QStringLiteral("Message %1 could not be marked for deletion, so the check "
                                    "stopped and nothing was deleted from the server.\n")
-                            .arg(n) +
-                        marked.errorText(),
-                    true);
+                        .arg(n) +
+                    marked.errorText();
+                co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
             }
             ++report.deleted;
         }
@@ -389,29 +401,29 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         killPoint("message:" + QByteArray::number(n));
     }
 
-    if (auto recount = co_await m_pop.RefreshMessageCount(); !recount)
-        co_return co_await stop(report, Outcome::RetrievalFailed,
-                                QStringLiteral("The POP3 server stopped answering after the last "
-                                               "message, so nothing was deleted.\n") +
-                                    recount.errorText(),
-                                true);
+    const auto recount = co_await m_pop.RefreshMessageCount();
+    if (!recount) {
+        const QString text = QStringLiteral("The POP3 server stopped answering after the last "
+                                            "message, so nothing was deleted.\n") +
+                             recount.errorText();
+        co_return co_await stop(report, Outcome::RetrievalFailed, text, true);
+    }
     co_await m_responder->Quit();
 
     // Everything the run learnt is on disk before the logout makes the deletions final.
-    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    saved.errorText(),
-                                false, false);
-    if (auto synced = deferredSync.sync(); !synced)
-        co_return co_await stop(report, Outcome::RecordFailed,
-                                QStringLiteral("The results of this check could not be saved, "
-                                               "so nothing was deleted from the server.\n") +
-                                    synced.errorText(),
-                                false);
+    const QString notSaved = QStringLiteral("The results of this check could not be saved, so "
+                                            "nothing was deleted from the server.\n");
+    if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
+        const QString text = notSaved + saved.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false, false);
+    }
+    if (auto synced = deferredSync.sync(); !synced) {
+        const QString text = notSaved + synced.errorText();
+        co_return co_await stop(report, Outcome::RecordFailed, text, false);
+    }
     killPoint("quit");
-    if (auto quit = co_await m_pop.Quit(); !quit) {
+    const auto quit = co_await m_pop.Quit();
+    if (!quit) {
         report.outcome = Outcome::QuitFailed;
         if (m_pop.quitSent()) {
             // The server may have carried out the deletions before it failed to answer: the
@@ -427,7 +439,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
                             quit.errorText();
             withdrawCopies();
         }
-        co_await tell(report.reason);
+        co_await tell(report.reason, Person::Icon::Error);
         co_return report;
     }
     m_heldThisRun.clear();
@@ -459,7 +471,8 @@ QCoro::Task<MailCheck::Report> MailCheck::stop(Report report, Outcome outcome, Q
         if (auto saved = m_parts.saveRecords(); !saved && tellSaveError)
             text += u'\n' + saved.errorText();
     }
-    co_await tell(text);
+    // A check that stopped half-way is a failure, not a notice.
+    co_await tell(text, Person::Icon::Error);
     co_return report;
 }
 

@@ -5,11 +5,12 @@
 // start the same run; it talks to the person only through Person.
 #pragma once
 
-#include "core/data/DataRoot.h"
 #include "core/config/Result.h"
+#include "core/data/DataRoot.h"
 #include "core/filter/MessageHandler.h"
-#include "core/quarantine/Quarantine.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/quarantine/Quarantine.h"
+#include "core/session/Person.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -21,7 +22,6 @@
 
 class AutoResponder;
 class MailScheduler;
-class Person;
 class ServerSettings;
 class SettingsStore;
 
@@ -62,7 +62,9 @@ public:
     {
         ServerSettings& servers;
         MessageHandler::Models models;
-        DataRoot root;
+        // The workspace's own, so a run built before the start-up loaded it still works on
+        // the loaded one.
+        const DataRoot& root;
         std::function<Result<void>()> saveRecords;
         // Where each deleted message is copied first: the workspace's, opened with the other
         // data files.
@@ -102,19 +104,22 @@ public:
 
     static QString popUnreachableText();
     static QString loginRefusedText();
+    // The POP3 server is still empty or the placeholder of a first start.
+    static QString noServerText();
 
 signals:
     void messageHandled(const MessageHandler::Decision& decision);
     void finished(const MailCheck::Report& report);
 
 private:
-    QCoro::Task<void> start();
     QCoro::Task<Report> work();
     // Ends a run that cannot go on: drops the POP3 connection without logging out, so that
     // nothing is deleted, closes the SMTP session, writes the records and tells the person.
     QCoro::Task<Report> stop(Report report, Outcome outcome, QString text, bool smtpOpen,
                              bool tellSaveError = true);
-    QCoro::Task<void> tell(QString text);
+    // Connection and login troubles keep the information icon the person knows them by; a
+    // check that failed on its own records or half-way says so with the error icon.
+    QCoro::Task<void> tell(QString text, Person::Icon icon = Person::Icon::Information);
     // Takes back the copies held by this run: its deletions did not become final.
     void withdrawCopies();
     static QString stoppedText();

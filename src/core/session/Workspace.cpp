@@ -67,7 +67,10 @@ Result<void> Workspace::readDataRoot()
     const QString path = m_settings->ReadString(
         QStringLiteral("Directories"), QStringLiteral("DataRoot"), QStringLiteral("error"));
     if (path == QLatin1String("error"))
-        return Error{error001()};
+        return Error{error001() +
+                     QStringLiteral("\n\nTo make one, run \"quorvexctl setup\": it creates a data "
+                                    "root with every data file and names it in %1.")
+                         .arg(m_settings->fileName())};
     const QString repair =
         QStringLiteral("\nPlease refer to documentation for repair instructions.");
     // A relative or padded path would silently point at some other folder (one that depends on
@@ -89,7 +92,10 @@ Result<void> Workspace::CheckDataFiles() const
 {
     // Every file is tried, and one report covers however many are missing.
     if (const QStringList problems = m_dataRoot.dataFileProblems(); !problems.isEmpty())
-        return Error{error002(problems)};
+        return Error{error002(problems) +
+                     QStringLiteral("\n\n\"quorvexctl setup %1\" adds the missing files and keeps "
+                                    "the others.")
+                         .arg(m_dataRoot.path())};
     return {};
 }
 

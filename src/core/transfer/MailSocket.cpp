@@ -132,8 +132,9 @@ QCoro::Task<bool> MailSocket::waitFor(Wait what, int milliseconds)
     connect(&m_socket, &QSslSocket::errorOccurred, &gate, fire);
     connect(&m_socket, &QSslSocket::disconnected, &gate, fire);
     connect(this, &MailSocket::aborted, &gate, fire);
-    co_return (co_await qCoro(&gate, &Gate::fired, std::chrono::milliseconds(milliseconds)))
-        .has_value();
+    const std::chrono::milliseconds limit(milliseconds);
+    const auto fired = co_await qCoro(&gate, &Gate::fired, limit);
+    co_return fired.has_value();
 }
 
 QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
@@ -316,7 +317,8 @@ QCoro::Task<Result<void>> MailSocket::write(QByteArray data)
     while (m_socket.bytesToWrite() > writeAhead) {
         if (!isConnected())
             co_return failFromSocket(generation);
-        if (!co_await waitFor(Wait::Written, waitLimit()) || generation != m_generation)
+        const bool written = co_await waitFor(Wait::Written, waitLimit());
+        if (!written || generation != m_generation)
             co_return failFromSocket(generation);
     }
     // After a reset the write buffer is dropped and looks flushed.
