@@ -29,26 +29,25 @@ SettingsStore& CtlContext::settings()
 Result<void> CtlContext::open(Access access)
 {
     Workspace& ws = workspace();
-    if (auto readable = ws.settings().status(); !readable)
-        return readable;
-    if (!m_dataRootOption.isEmpty()) {
-        ws.setDataRoot(QDir(m_dataRootOption).absolutePath());
-    } else if (auto root = ws.readDataRoot(); !root) {
-        return root;
-    }
-    if (auto files = ws.CheckDataFiles(); !files)
-        return Error{files.errorText() +
-                     QStringLiteral("\n(data root: %1)").arg(ws.dataRoot().path())};
-    if (access == Access::Changes) {
-        if (auto lock = ws.lockDataRoot(); !lock) {
-            if (!ws.instanceLock().heldElsewhere())
-                return lock;
-            return Error{lock.errorText() + QStringLiteral("; close it before changing anything "
+    Workspace::OpenOptions options;
+    if (!m_dataRootOption.isEmpty())
+        options.dataRoot = QDir(m_dataRootOption).absolutePath();
+    options.lock = access == Access::Changes;
+    if (const auto failed = ws.open(options); failed) {
+        switch (failed->step) {
+        case Workspace::OpenStep::DataFiles:
+            return Error{failed->text +
+                         QStringLiteral("\n(data root: %1)").arg(ws.dataRoot().path())};
+        case Workspace::OpenStep::Lock:
+            if (ws.instanceLock().heldElsewhere())
+                return Error{failed->text + QStringLiteral("; close it before changing anything "
                                                            "from the command line")};
+            break;
+        default:
+            break;
         }
+        return Error{failed->text};
     }
-    if (auto loaded = ws.loadAll(); !loaded)
-        return loaded;
     for (const QString& note : ws.loadNotes())
         m_err << "quorvexctl: note: " << note << '\n';
     return {};

@@ -3,7 +3,6 @@
 #include "core/requests/RequestResponder.h"
 #include "core/session/Detached.h"
 #include "core/session/Person.h"
-#include "gui/ServersPage.h"
 #include "core/session/ShellCommand.h"
 #include "core/session/Workspace.h"
 #include "gui/AboutPage.h"
@@ -12,7 +11,6 @@
 #include "gui/LogPage.h"
 #include "gui/NotificationTray.h"
 #include "gui/PasswordOverridePage.h"
-#include "gui/PlaceholderPage.h"
 #include "gui/QuarantinePage.h"
 #include "gui/RequestsPage.h"
 #include "gui/ServersPage.h"
@@ -169,26 +167,21 @@ QCoro::Task<> MainWindow::failStart(QString caption, QString text, bool errorIco
 
 QCoro::Task<bool> MainWindow::start()
 {
-    // Each failure is told through a statement of its own, with its texts built first (see
+    // The failure is told through a statement of its own, with its texts built first (see
     // core/session/Detached.h for why).
-    const QString errorCaption = QStringLiteral("Quorvex Error!");
-    const QString caption = QStringLiteral("Quorvex");
     QString failure;
-    QString failureCaption = errorCaption;
+    QString failureCaption = QStringLiteral("Quorvex Error!");
     bool errorIcon = false;
-    if (auto readable = m_workspace.settings().status(); !readable) {
-        failure = readable.errorText() + u'.';
-    } else if (auto root = m_workspace.readDataRoot(); !root) {
-        failure = root.errorText();
-    } else if (auto files = m_workspace.CheckDataFiles(); !files) {
-        failure = files.errorText();
-    } else if (auto lock = m_workspace.lockDataRoot(); !lock) {
-        failure = lock.errorText() + u'.';
-        failureCaption = caption;
-    } else if (auto loaded = m_workspace.loadAll(); !loaded) {
-        failure = loaded.errorText() + u'.';
-        failureCaption = caption;
-        errorIcon = true;
+    if (const auto failed = m_workspace.open({}); failed) {
+        using Step = Workspace::OpenStep;
+        failure = failed->text;
+        // The two documented start-up errors carry their own full stop; the others are
+        // reported as the error's message followed by ".".
+        if (failed->step != Step::DataRoot && failed->step != Step::DataFiles)
+            failure += u'.';
+        if (failed->step == Step::Lock || failed->step == Step::Load)
+            failureCaption = QStringLiteral("Quorvex");
+        errorIcon = failed->step == Step::Load;
     }
     if (!failure.isEmpty()) {
         co_await failStart(failureCaption, failure, errorIcon);

@@ -1,7 +1,7 @@
 #include "core/session/Workspace.h"
 
-#include "core/data/LoadNotes.h"
 #include "core/data/DataRoot.h"
+#include "core/data/LoadNotes.h"
 
 #include <QDir>
 
@@ -97,6 +97,26 @@ Result<void> Workspace::CheckDataFiles() const
                                     "the others.")
                          .arg(m_dataRoot.path())};
     return {};
+}
+
+std::optional<Workspace::OpenFailure> Workspace::open(const OpenOptions& options)
+{
+    if (auto readable = m_settings->status(); !readable)
+        return OpenFailure{OpenStep::Settings, readable.errorText()};
+    if (!options.dataRoot.isEmpty()) {
+        setDataRoot(options.dataRoot);
+    } else if (auto root = readDataRoot(); !root) {
+        return OpenFailure{OpenStep::DataRoot, root.errorText()};
+    }
+    if (auto files = CheckDataFiles(); !files)
+        return OpenFailure{OpenStep::DataFiles, files.errorText()};
+    if (options.lock) {
+        if (auto lock = lockDataRoot(); !lock)
+            return OpenFailure{OpenStep::Lock, lock.errorText()};
+    }
+    if (auto loaded = loadAll(); !loaded)
+        return OpenFailure{OpenStep::Load, loaded.errorText()};
+    return std::nullopt;
 }
 
 Result<void> Workspace::lockDataRoot()

@@ -4,24 +4,25 @@
 // build one Workspace and work on it.
 #pragma once
 
-#include "core/session/InstanceLock.h"
-#include "core/session/MailScheduler.h"
-#include "core/data/DataRoot.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/Result.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
+#include "core/data/DataRoot.h"
+#include "core/filter/CodeBook.h"
 #include "core/lists/PasswordList.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
-#include "core/filter/CodeBook.h"
-#include "core/session/EventLog.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/EventLog.h"
+#include "core/session/InstanceLock.h"
+#include "core/session/MailScheduler.h"
 
 #include <QList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Workspace
 {
@@ -75,6 +76,30 @@ public:
     Result<void> CheckDataFiles() const;
     // Takes the instance lock of the data root.
     Result<void> lockDataRoot();
+
+    // The start-up, the same for the window and quorvexctl: the settings store is readable, the
+    // data root is read (or the one given is used), the data set is complete, the instance lock
+    // is taken when asked for, and the loaders run. On failure, the step that failed and the
+    // text to show.
+    enum class OpenStep
+    {
+        Settings,
+        DataRoot,
+        DataFiles,
+        Lock,
+        Load,
+    };
+    struct OpenFailure
+    {
+        OpenStep step;
+        QString text;
+    };
+    struct OpenOptions
+    {
+        QString dataRoot; // empty: the stored "DataRoot"
+        bool lock = true;
+    };
+    std::optional<OpenFailure> open(const OpenOptions& options);
 
     // True until the welcome of the very first start has been shown.
     bool firstStart() const;
