@@ -2,6 +2,7 @@
 
 #include "cli/CtlContext.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/data/DataRoot.h"
 
 QString LogCommand::summary() const
@@ -54,7 +55,7 @@ QCoro::Task<int> LogCommand::run(CtlContext& context, QStringList arguments)
         context.err() << "quorvexctl log: " << text.errorText() << '\n';
         co_return 1;
     }
-    QList<QByteArray> lines = DataFile::splitLines(*text);
+    QList<QByteArray> lines = LineSplit::lines(*text);
     if (newest >= 0 && newest < lines.size())
         lines = lines.mid(lines.size() - newest);
     for (const QByteArray& line : lines)

@@ -3,6 +3,7 @@
 #include "cli/CtlContext.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
+#include "core/data/LineSplit.h"
 #include "core/session/InstanceLock.h"
 
 #include <QDir>
@@ -11,24 +12,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-constexpr QFileDevice::Permissions privateDir =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// Creates `path` (and its parents) when missing; a folder created here is private.
-Result<void> makeFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (!info.isDir())
-            return Error{QStringLiteral("\"%1\" exists and is not a folder").arg(path)};
-        return {};
-    }
-    if (!QDir().mkpath(path))
-        return Error{QStringLiteral("Cannot create the folder \"%1\"").arg(path)};
-    QFile::setPermissions(path, privateDir);
-    return {};
-}
 
 QByteArray resource(const QString& path)
 {
@@ -71,7 +54,7 @@ QByteArray SetupCommand::firstContent(const QString& fileName)
     if (text.isEmpty())
         return {};
     // A reply is used whole as a message body: CR LF line breaks, none after the last line.
-    QByteArray body = DataFile::normaliseText(text);
+    QByteArray body = LineSplit::toCrLfJoiningLfCr(text);
     while (body.endsWith("\r\n"))
         body.chop(2);
     return body;
@@ -100,7 +83,7 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
         err << "quorvexctl setup: " << message << ".\n";
         return 1;
     };
-    if (auto made = makeFolder(dir); !made)
+    if (auto made = DataFile::makeFolder(dir); !made)
         co_return fail(made.errorText());
     InstanceLock lock;
     if (auto locked = lock.acquire(dir); !locked)
@@ -109,9 +92,9 @@ QCoro::Task<int> SetupCommand::run(CtlContext& context, QStringList arguments)
                            : locked.errorText());
 
     const DataRoot root(dir);
-    if (auto made = makeFolder(root.dataDir()); !made)
+    if (auto made = DataFile::makeFolder(root.dataDir()); !made)
         co_return fail(made.errorText());
-    if (auto made = makeFolder(dir + QStringLiteral("/help")); !made)
+    if (auto made = DataFile::makeFolder(dir + QStringLiteral("/help")); !made)
         co_return fail(made.errorText());
 
     QStringList created;

@@ -2,6 +2,7 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ void RespondCommandTest::answers()
     QCOMPARE(run.out, "answered\tAnn <" + a + ">\nanswered\tCy <" + c + ">\n");
     QCOMPARE(ctl.root.read("baddom.dat"), QByteArray("one.test\r\nthree.test\r\n"));
     QCOMPARE(ctl.root.read("requests.dat"), b + "\r\ns2\r\nd2\r\n");
-    QCOMPARE(DataFile::splitLines(ctl.root.read("retcodes.dat")).size(), 1);
+    QCOMPARE(LineSplit::lines(ctl.root.read("retcodes.dat")).size(), 1);
     for (const QByteArray& address : {a, c}) {
         const auto sent = TestServers::instance().sentTo(address);
         QCOMPARE(sent.size(), 1);

@@ -6,6 +6,7 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/session/MailCheck.h"
 #include "core/session/Workspace.h"
 #include "gui/DesktopSession.h"
@@ -145,7 +146,7 @@ void MailCheckWindowTest::starts()
     QVERIFY(p.workspace->log().text().contains(p.stranger));
     // Written before the logout, not only at the next save.
     QVERIFY(p.root.read("log.dat").contains(p.stranger));
-    QCOMPARE(DataFile::splitLines(p.root.read("reqcodes.dat")).size(), 1);
+    QCOMPARE(LineSplit::lines(p.root.read("reqcodes.dat")).size(), 1);
 }
 
 void MailCheckWindowTest::tickWhileSuspendedStartsNothing()

@@ -7,6 +7,7 @@
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/filter/CodeBook.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
@@ -208,7 +209,7 @@ struct Desk
         QVERIFY(buttonsEnabled());
     }
 
-    QList<QByteArray> retcodes() const { return DataFile::splitLines(root.read("retcodes.dat")); }
+    QList<QByteArray> retcodes() const { return LineSplit::lines(root.read("retcodes.dat")); }
 };
 
 QByteArray fill(QByteArray text, const Bytes& addresses)
@@ -621,7 +622,7 @@ void RespondTest::fromTheMainWindow()
     QCOMPARE(workspace.requests().PendingRequestCount(), 0);
     QCOMPARE(root.read("gooddom.dat"), QByteArray("window.test\r\n"));
     QCOMPARE(root.read("requests.dat"), QByteArray());
-    QCOMPARE(DataFile::splitLines(root.read("retcodes.dat")).size(), 1);
+    QCOMPARE(LineSplit::lines(root.read("retcodes.dat")).size(), 1);
     QVERIFY(person.told.isEmpty());
 }
 

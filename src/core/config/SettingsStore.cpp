@@ -1,6 +1,7 @@
 #include "core/config/SettingsStore.h"
 
 #include "core/config/SettingKey.h"
+#include "core/data/DataFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,17 +189,12 @@ Result<void> SettingsStore::sync()
     if (auto readable = status(); !readable)
         return readable;
     const QString path = m_settings->fileName();
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(dir)) {
-        if (!QDir().mkpath(dir))
-            return Error{QStringLiteral("Cannot create the settings folder \"%1\"").arg(dir)};
-        QFile::setPermissions(dir, ownerOnly | QFileDevice::ExeOwner);
-    }
-    if (!QFileInfo::exists(path)) {
-        // Create it private before QSettings writes the password into it.
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
-            f.close();
+    if (auto made = DataFile::makeFolder(QFileInfo(path).absolutePath()); !made)
+        return made;
+    if (!QFileInfo::exists(path) && !DataFile::isLink(path)) {
+        // Made private before QSettings writes the password into it (it keeps the mode).
+        if (auto created = DataFile::writeBytes(path, {}); !created)
+            return created;
     }
     m_settings->sync();
     makePrivate(path);

@@ -1,8 +1,11 @@
 #include "core/data/DataFile.h"
 
+#include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -59,6 +62,19 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// Makes the name of a file just renamed or linked into its folder durable. Best effort: the
+// bytes are on the disk already, and a folder that cannot be synced is rare.
+void syncFolder(const QString& filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 bool DataFile::isLink(const QString& path)
@@ -88,14 +104,13 @@ QByteArray DataFile::asOneLine(QByteArray text)
 
 QString DataFile::unexpected(const QString& path, const QByteArray& bytes, Content content)
 {
-    // Line numbers as splitLines counts lines; at most a few are named.
+    // Line numbers as LineSplit counts lines; at most a few are named.
     constexpr qsizetype shown = 5;
     QList<qsizetype> nulLines;
     QList<qsizetype> controlLines;
     qsizetype nulCount = 0;
     qsizetype controlCount = 0;
-    qsizetype line = 1;
-    const qsizetype size = bytes.size();
+    qsizetype line = 0;
     const auto note = [&line](QList<qsizetype>& lines, qsizetype& count) {
         if (!lines.isEmpty() && lines.last() == line)
             return;
@@ -103,16 +118,14 @@ QString DataFile::unexpected(const QString& path, const QByteArray& bytes, Conte
         if (lines.size() < shown)
             lines.append(line);
     };
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes.at(i);
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
-                ++i;
-            ++line;
-        } else if (c == '\0') {
-            note(nulLines, nulCount);
-        } else if (content == Content::Entries && isControl(c)) {
-            note(controlLines, controlCount);
+    LineSplit::Reader reader(bytes);
+    for (QByteArrayView text; reader.next(text);) {
+        ++line;
+        for (const char c : text) {
+            if (c == '\0')
+                note(nulLines, nulCount);
+            else if (content == Content::Entries && isControl(c))
+                note(controlLines, controlCount);
         }
     }
     if (nulLines.isEmpty() && controlLines.isEmpty())
@@ -129,44 +142,6 @@ QString DataFile::unexpected(const QString& path, const QByteArray& bytes, Conte
         text += QStringLiteral(", but an entry with such a byte matches only text that holds "
                                "the same byte: correct it on its page");
     return text + u'.';
-}
-
-QList<QByteArray> DataFile::splitLines(const QByteArray& bytes)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(bytes.mid(start));
-    return lines;
-}
-
-QByteArray DataFile::normaliseText(const QByteArray& bytes)
-{
-    QByteArray text;
-    text.reserve(bytes.size() + bytes.size() / 32);
-    const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\r' && c != '\n') {
-            text.append(c);
-            continue;
-        }
-        const char pair = c == '\r' ? '\n' : '\r';
-        if (i + 1 < size && bytes.at(i + 1) == pair)
-            ++i;
-        text.append("\r\n", 2);
-    }
-    return text;
 }
 
 QByteArray DataFile::joinLines(const QList<QByteArray>& lines)
@@ -200,7 +175,7 @@ Result<QList<QByteArray>> DataFile::readLines(const QString& path, Content conte
     if (!bytes)
         return bytes.error();
     LoadNotes::add(unexpected(path, *bytes, content));
-    return splitLines(*bytes);
+    return LineSplit::lines(*bytes);
 }
 
 Result<QByteArray> DataFile::readText(const QString& path)
@@ -209,47 +184,189 @@ Result<QByteArray> DataFile::readText(const QString& path)
     if (!bytes)
         return bytes.error();
     LoadNotes::add(unexpected(path, *bytes, Content::Text));
-    return normaliseText(*bytes);
+    return LineSplit::toCrLfJoiningLfCr(*bytes);
 }
 
-Result<void> DataFile::writeBytes(const QString& path, const QByteArray& bytes)
+DataFile::Writer::Writer(QString path, QString temp, int fd, Wait wait)
+    : m_path(std::move(path)), m_temp(std::move(temp)), m_fd(fd), m_wait(wait)
+{}
+
+DataFile::Writer::Writer(Writer&& other) noexcept
+    : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_fd(other.m_fd),
+      m_wait(other.m_wait), m_buffer(std::move(other.m_buffer)), m_error(other.m_error)
+{
+    other.m_fd = -1;
+}
+
+DataFile::Writer::~Writer()
+{
+    abandon();
+}
+
+Result<DataFile::Writer> DataFile::Writer::open(const QString& path, Wait wait, const QString& temp)
 {
     // Said plainly instead of quietly replacing a link the person may have made on purpose.
     if (isLink(path))
         return linkRefused(path);
+    const auto fail = [](const QString& name, int error) {
+        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(name, systemError(error))};
+    };
+    if (temp.isEmpty()) {
+        // Beside the file, so that the rename stays on one file system and is atomic. mkostemp
+        // creates the name afresh (never through a link) and private to the user.
+        QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fail(path, errno);
+        return Writer(path, QFile::decodeName(name), fd, wait);
+    }
+    if (isLink(temp))
+        return linkRefused(temp);
+    const QByteArray name = QFile::encodeName(temp);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return fail(temp, errno);
+    // O_EXCL: a link or file that appeared since is refused rather than written through.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return fail(temp, errno);
+    return Writer(path, temp, fd, wait);
+}
+
+bool DataFile::Writer::flush()
+{
+    if (m_error == 0 && !m_buffer.isEmpty() && !writeAll(m_fd, m_buffer))
+        m_error = errno;
+    m_buffer.resize(0); // keeps the room for the next pieces
+    return m_error == 0;
+}
+
+void DataFile::Writer::write(QByteArrayView bytes)
+{
+    // Pieces as small as a line of a message are gathered, so that a long message is not
+    // written a line per system call.
+    constexpr qsizetype gather = 64 * 1024;
+    if (m_fd < 0 || m_error != 0)
+        return;
+    if (m_buffer.size() + bytes.size() > gather && !flush())
+        return;
+    if (bytes.size() < gather) {
+        if (m_buffer.capacity() < gather)
+            m_buffer.reserve(gather);
+        m_buffer.append(bytes);
+    } else if (!writeAll(m_fd, QByteArray::fromRawData(bytes.data(), bytes.size()))) {
+        m_error = errno;
+    }
+}
+
+Error DataFile::Writer::failed(int error)
+{
+    abandon();
+    return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(m_path, systemError(error))};
+}
+
+void DataFile::Writer::abandon()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(QFile::encodeName(m_temp).constData());
+}
+
+Result<void> DataFile::Writer::commit()
+{
+    if (m_fd < 0)
+        return Error{QStringLiteral("Cannot write file \"%1\": it was given up").arg(m_path)};
+    if (!flush())
+        return failed(m_error);
+    const bool deferred = syncDeferred();
+    const bool waitNow = m_wait == Wait::Disk || (m_wait == Wait::WithRun && !deferred);
+    if (waitNow && ::fsync(m_fd) != 0)
+        return failed(errno);
+    if (m_wait == Wait::WithRun && deferred) {
+        // Started now, while the run talks to the servers, so that its sync has little left.
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(m_temp).constData());
+        return Error{
+            QStringLiteral("Cannot write file \"%1\": %2").arg(m_path, systemError(error))};
+    }
+    // rename() replaces whatever has the name, a link included, without following it.
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) !=
+        0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(m_temp).constData());
+        return Error{
+            QStringLiteral("Cannot write file \"%1\": %2").arg(m_path, systemError(error))};
+    }
+    if (m_wait != Wait::Never && deferred)
+        noteDeferredWrite(); // the new name is in the folder only: the run's sync covers it
+    else if (m_wait == Wait::WithRun)
+        syncFolder(m_path);
+    return {};
+}
+
+Result<void> DataFile::writeBytes(const QString& path, const QByteArray& bytes, Wait wait)
+{
+    auto writer = Writer::open(path, wait);
+    if (!writer)
+        return writer.error();
+    writer->write(bytes);
+    return writer->commit();
+}
+
+Result<void> DataFile::addName(const QString& existing, const QString& path, Wait wait)
+{
+    if (isLink(path))
+        return linkRefused(path);
+    const QByteArray name = QFile::encodeName(path);
     const auto fail = [&path](int error) {
         return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
     };
-    // Beside the file, so that the rename stays on one file system and is atomic. mkostemp
-    // creates the name afresh (never through a link) and private to the user.
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (::link(QFile::encodeName(existing).constData(), name.constData()) != 0)
         return fail(errno);
-    const auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return fail(error);
-    };
-    if (!writeAll(fd, bytes))
-        return abandon(errno);
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         const int error = errno;
-        ::unlink(temp.constData());
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(name.constData());
         return fail(error);
     }
-    // rename() replaces whatever has the name, a link included, without following it.
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return fail(error);
-    }
-    // The file's bytes reached the disk, its new name only the folder: the pending sync
-    // makes that durable too.
-    if (syncDeferred())
+    const bool deferred = syncDeferred();
+    if (wait != Wait::Never && deferred) {
         noteDeferredWrite();
+        if (wait == Wait::WithRun)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (wait != Wait::Never && ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.constData());
+        return fail(error);
+    }
+    ::close(fd);
+    if (wait == Wait::WithRun && !deferred)
+        syncFolder(path);
+    return {};
+}
+
+Result<void> DataFile::makeFolder(const QString& path, Existing existing)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return Error{QStringLiteral("\"%1\" exists and is not a folder").arg(path)};
+    if (info.exists() && existing == Existing::Keep)
+        return {};
+    if (!QDir().mkpath(path))
+        return Error{QStringLiteral("Cannot create the folder \"%1\"").arg(path)};
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner))
+        return Error{QStringLiteral("Cannot make the folder \"%1\" private").arg(path)};
     return {};
 }
 
@@ -312,24 +429,6 @@ Result<bool> DataFile::appendLines(const QString& path, qint64 expectedSize,
     if (::close(fd) != 0)
         return fail(errno);
     return true;
-}
-
-Result<int> DataFile::createScratch(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const auto fail = [&path](int error) {
-        return Error{QStringLiteral("Cannot write file \"%1\": %2").arg(path, systemError(error))};
-    };
-    if (isLink(path))
-        return linkRefused(path);
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
-        return fail(errno);
-    // O_EXCL: a link or file that appeared since is refused rather than written through.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return fail(errno);
-    return fd;
 }
 
 DataFile::DeferredSync::DeferredSync(QString rootPath) : m_rootPath(std::move(rootPath))

@@ -10,6 +10,7 @@
 #include "core/config/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -24,11 +25,9 @@ public:
         Text,    // a whole text (replies, the log): only a NUL is odd
     };
 
-    // Splits at CR, LF or CR LF and keeps empty lines and every other byte (a NUL included);
-    // a line break at the very end adds no empty entry.
-    static QList<QByteArray> splitLines(const QByteArray& bytes);
-    // Turns CR, LF, CR LF and LF CR into CR LF; every other byte is kept.
-    static QByteArray normaliseText(const QByteArray& bytes);
+    // Lines are split by LineSplit::lines; whole texts get CR LF breaks by
+    // LineSplit::toCrLfJoiningLfCr.
+
     // Every entry followed by CR LF.
     static QByteArray joinLines(const QList<QByteArray>& lines);
     // An entry or a header field is one line of a data file: a CR or LF inside it would split
@@ -45,10 +44,59 @@ public:
                                                Content content = Content::Entries);
     static Result<QByteArray> readText(const QString& path);
 
-    // Writes a new file beside `path` and renames it over `path`, so that a crash leaves the
-    // old file or the new one, never a mix, and a link in the file's place is never followed.
-    // A symbolic link at `path` is refused with an error that names it.
-    static Result<void> writeBytes(const QString& path, const QByteArray& bytes);
+    // How long a write waits for the disk before the file takes its name.
+    enum class Wait
+    {
+        // The bytes reach the disk first; under a DeferredSync its sync covers the new name.
+        Disk,
+        // Under a DeferredSync its sync covers bytes and name (the writing starts at once);
+        // otherwise the bytes, then the name in its folder, reach the disk before commit ends.
+        WithRun,
+        // Never waited for: a scratch copy that nothing keeps across a crash.
+        Never,
+    };
+
+    // The one way a data file is written: the new file is made afresh under a temporary name
+    // on the same file system, private to the user (0600) and never through a link, filled
+    // piece by piece, and renamed over `path` by commit(), so that a crash leaves the old file
+    // or the new one, never a mix. Dropped without commit() (or abandon()ed), it leaves no
+    // trace and `path` as it was. The first failed write is kept for commit() to report, so a
+    // caller streaming pieces checks only there.
+    class Writer
+    {
+    public:
+        // `temp` names the new file until commit() when it must have a known name (a file
+        // left there is removed first, never written in place: it may be a second name of a
+        // held copy); by default it is a fresh unique name beside `path`. A symbolic link at
+        // `path` or at `temp` is refused, named.
+        static Result<Writer> open(const QString& path, Wait wait = Wait::Disk,
+                                   const QString& temp = {});
+        Writer(Writer&& other) noexcept;
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+        Writer& operator=(Writer&&) = delete;
+        ~Writer();
+
+        void write(QByteArrayView bytes);
+        Result<void> commit();
+        void abandon();
+
+    private:
+        Writer(QString path, QString temp, int fd, Wait wait);
+        bool flush();
+        Error failed(int error);
+
+        QString m_path;
+        QString m_temp;
+        int m_fd = -1;
+        Wait m_wait = Wait::Disk;
+        QByteArray m_buffer;
+        int m_error = 0;
+    };
+
+    // A whole file written through a Writer.
+    static Result<void> writeBytes(const QString& path, const QByteArray& bytes,
+                                   Wait wait = Wait::Disk);
     static Result<void> writeLines(const QString& path, const QList<QByteArray>& lines);
     static Result<void> writeText(const QString& path, const QByteArray& text);
 
@@ -65,11 +113,20 @@ public:
     static Result<bool> appendLines(const QString& path, qint64 expectedSize,
                                     const QList<QByteArray>& lines);
 
-    // Creates `path` empty and private to the user for a scratch file written piece by piece
-    // (a message being fetched); returns its descriptor. A symbolic link there is refused,
-    // named; a file left there before is removed first, never written in place (it may be a
-    // second name of a held copy).
-    static Result<int> createScratch(const QString& path);
+    // Gives the file `existing` the new name `path` as well (no second write of its bytes),
+    // private to the user, waiting for the disk as `wait` says. Fails, leaving nothing at
+    // `path`, where the two cannot share the file (another file system): the caller then
+    // writes a copy.
+    static Result<void> addName(const QString& existing, const QString& path, Wait wait);
+
+    // What to do with a folder that is there already.
+    enum class Existing
+    {
+        Keep,        // the person's folder, left as they made it
+        MakePrivate, // the program's own folder, made private again
+    };
+    // Creates the folder `path` (and missing parents) private to the user (0700).
+    static Result<void> makeFolder(const QString& path, Existing existing = Existing::Keep);
     // The error for a symbolic link found where a data file is written; names the link.
     static Error linkRefused(const QString& path);
     // Whether `path` itself (not what it may point to) is a symbolic link.

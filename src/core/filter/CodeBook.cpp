@@ -1,6 +1,7 @@
 #include "core/filter/CodeBook.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/CodeGenerator.h"
@@ -117,7 +118,7 @@ Result<void> CodeBook::load(Kind kind)
     if (!raw)
         return raw.error();
     Book& b = book(kind);
-    b.codes = DataFile::splitLines(*raw);
+    b.codes = LineSplit::lines(*raw);
     b.fileSize = DataFile::canonicalSize(*raw, b.codes);
     reindex(b);
     noteOddLines(kind);
@@ -191,7 +192,7 @@ Result<void> CodeBook::retire(Kind kind, int index)
     // Read back what was written, so that the list is what the file holds.
     const auto reread = DataFile::readBytes(fileName(kind));
     if (reread) {
-        b.codes = DataFile::splitLines(*reread);
+        b.codes = LineSplit::lines(*reread);
         b.fileSize = DataFile::canonicalSize(*reread, b.codes);
     } else {
         b.codes = std::move(remaining);

@@ -1,5 +1,7 @@
 #include "core/filter/MessageHeader.h"
 
+#include "core/data/LineSplit.h"
+
 namespace {
 
 bool isBlank(char c)
@@ -22,26 +24,9 @@ QByteArray trimmedBlanks(QByteArray text)
 
 MessageHeader::MessageHeader(const QByteArray& block)
 {
-    const char* data = block.constData();
-    const qsizetype size = block.size();
-    qsizetype pos = 0;
+    LineSplit::Reader reader(block);
     bool lastWasField = false;
-    while (pos < size) {
-        // One physical line: ends at LF, CR LF or a lone CR.
-        qsizetype end = pos;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
-        const QByteArrayView line(data + pos, end - pos);
-        qsizetype next = end;
-        if (next < size && data[next] == '\r') {
-            ++next;
-            if (next < size && data[next] == '\n')
-                ++next;
-        } else if (next < size) {
-            ++next; // LF
-        }
-        pos = next;
-
+    for (QByteArrayView line; reader.next(line);) {
         if (line.isEmpty())
             break; // the blank line that ends the header block
         if (isBlank(line.front())) {

@@ -1,5 +1,7 @@
 #include "core/filter/ReplyThrottle.h"
 
+#include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
 
@@ -53,7 +55,7 @@ Result<void> ReplyThrottle::load(const QString& path)
     const auto raw = DataFile::readBytes(path);
     if (!raw)
         return raw.error();
-    const QList<QByteArray> lines = DataFile::splitLines(*raw);
+    const QList<QByteArray> lines = LineSplit::lines(*raw);
     m_fileSize = DataFile::canonicalSize(*raw, lines);
     m_fileLines = lines.size();
     for (const QByteArray& line : lines) {

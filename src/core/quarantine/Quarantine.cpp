@@ -2,6 +2,7 @@
 
 #include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/filter/MessageHeader.h"
 
 #include <QCoreApplication>
@@ -134,16 +135,6 @@ bool isPlainName(const QByteArray& id)
     return !id.isEmpty() && !id.contains('/') && !id.startsWith('.') && !id.contains('\0');
 }
 
-Result<void> makePrivateDir(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        return Error{QStringLiteral("Cannot create the folder \"%1\".").arg(path)};
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner))
-        return Error{QStringLiteral("Cannot make the folder \"%1\" private.").arg(path)};
-    return {};
-}
-
 // Copies of strangers' mail are written only inside the data root: none of the quarantine's
 // folders may be a link (checked at the open and again before every copy).
 Result<void> refuseLinkedFolders(const QString& dir)
@@ -157,15 +148,6 @@ Result<void> refuseLinkedFolders(const QString& dir)
                              .arg(sub)};
     }
     return {};
-}
-
-void syncDirectory(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -215,7 +197,7 @@ Result<void> Quarantine::open(const QString& dataRootPath)
         return linked;
     for (const QString& sub : {dir, dir + QStringLiteral("/new"), dir + QStringLiteral("/tmp"),
                                dir + u'/' + indexDirName()}) {
-        if (auto made = makePrivateDir(sub); !made)
+        if (auto made = DataFile::makeFolder(sub, DataFile::Existing::MakePrivate); !made)
             return made;
     }
     Q_EMIT aboutToReset();
@@ -253,7 +235,7 @@ Result<void> Quarantine::loadIndex()
         const auto raw = DataFile::readBytes(path);
         if (!raw)
             return raw.error();
-        const auto lines = DataFile::splitLines(*raw);
+        const auto lines = LineSplit::lines(*raw);
         if (lines.isEmpty())
             continue;
         if (lines.first() != kIndexHead)
@@ -408,52 +390,23 @@ QByteArray Quarantine::uniqueName()
 Result<void> Quarantine::placeCopy(const QByteArray& message, const QString& messageFile,
                                    const QString& temp, const QString& target)
 {
-    const auto fail = [&](const QString& why) {
-        QFile::remove(temp);
-        return Error{
-            QStringLiteral("Cannot keep a copy of the message in \"%1\": %2").arg(m_dir, why)};
+    const auto fail = [&](const Error& why) {
+        return Error{QStringLiteral("Cannot keep a copy of the message in \"%1\": %2")
+                         .arg(m_dir, why.message)};
     };
-    const bool durable = !DataFile::syncDeferred();
     // The run has the message in a file already: a second name for it costs no second write
     // of a message that may be megabytes. Another file system, or any other refusal, falls
     // back to writing the copy.
     if (!messageFile.isEmpty() && QFileInfo(messageFile).size() == message.size() &&
-        ::link(QFile::encodeName(messageFile).constData(), QFile::encodeName(target).constData()) ==
-            0) {
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile linked(target);
-        if (durable) {
-            if (!linked.open(QIODevice::ReadOnly) || ::fsync(linked.handle()) != 0)
-                return fail(QStringLiteral("the disk did not confirm the write"));
-            syncDirectory(m_dir + QStringLiteral("/new"));
-        } else {
-            DataFile::noteDeferredWrite();
-            // Start writing it out now, while the run talks to the servers, so that the sync
-            // before the logout has little left to wait for.
-            if (linked.open(QIODevice::ReadOnly))
-                ::sync_file_range(linked.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
+        DataFile::addName(messageFile, target, DataFile::Wait::WithRun))
         return {};
-    }
-    {
-        QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return fail(file.errorString());
-        if (file.write(message) != message.size() || !file.flush())
-            return fail(file.errorString());
-        if (durable && ::fsync(file.handle()) != 0)
-            return fail(QStringLiteral("the disk did not confirm the write"));
-        if (!durable)
-            DataFile::noteDeferredWrite();
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-    }
-    if (!QFile::rename(temp, target))
-        return fail(QStringLiteral("cannot move it into place"));
-    if (durable)
-        syncDirectory(m_dir + QStringLiteral("/new"));
+    // Written in tmp/ and moved into new/ whole, so that new/ never holds half a copy.
+    auto writer = DataFile::Writer::open(target, DataFile::Wait::WithRun, temp);
+    if (!writer)
+        return fail(writer.error());
+    writer->write(message);
+    if (auto placed = writer->commit(); !placed)
+        return fail(placed.error());
     return {};
 }
 

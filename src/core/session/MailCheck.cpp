@@ -1,9 +1,12 @@
 #include "core/session/MailCheck.h"
 
+#include "core/data/DataRoot.h"
+#include "core/session/MailPassword.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingKey.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
+#include "core/data/LineSplit.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
@@ -31,35 +34,6 @@ void killPoint(const QByteArray& here)
     static const QByteArray wanted = qgetenv("QUORVEX_TEST_KILL_AT");
     if (!wanted.isEmpty() && wanted == here)
         ::kill(::getpid(), SIGKILL);
-}
-
-// The retrieved file's lines: breaks are CR, LF or CR LF and are not part of the lines. A NUL
-// byte in a message does not end it (mail is not a data file of ours). The lines point into
-// `bytes` instead of copying a message that may be megabytes, so `bytes` must outlive them:
-// the run keeps it until the message is decided, and deciding keeps no line.
-QList<QByteArray> messageLines(const QByteArray& bytes)
-{
-    QList<QByteArray> lines;
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    lines.reserve(size / 64 + 1);
-    const auto find = [data](qsizetype from, qsizetype to, char c) {
-        const void* at = std::memchr(data + from, c, size_t(to - from));
-        return at ? static_cast<const char*>(at) - data : to;
-    };
-    qsizetype start = 0;
-    qsizetype nextLf = -1; // the first LF at or after `start`, found once for many bare CRs
-    while (start < size) {
-        if (nextLf < start)
-            nextLf = find(start, size, '\n');
-        // The line ends at its first CR or LF; CR LF is one break.
-        const qsizetype end = find(start, nextLf, '\r');
-        lines.append(QByteArray::fromRawData(data + start, end - start));
-        start = end + 1;
-        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
-            ++start;
-    }
-    return lines;
 }
 
 QByteArray className(MessageHandler::MessageClass c)
@@ -377,7 +351,7 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
     const int requestsBefore = requests.PendingRequestCount();
 
     MessageHandler::Decision decision =
-        co_await m_handler->HandleMessage(n, headerBlock, messageLines(*bytes));
+        co_await m_handler->HandleMessage(n, headerBlock, LineSplit::views(*bytes));
     ++m_report.handled;
     for (const auto& reply : decision.replies)
         m_report.replies += reply.sent ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "core/transfer/OutgoingMessage.h"
 
+#include "core/data/LineSplit.h"
 #include "core/transfer/MimeText.h"
 
 #include <QDateTime>
@@ -218,25 +219,6 @@ std::optional<QByteArray> OutgoingMessage::mailboxAddress(const QByteArray& text
     return address;
 }
 
-QByteArray OutgoingMessage::normaliseLineBreaks(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 30 + 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text.at(i + 1) == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QByteArray OutgoingMessage::quotedPrintable(const QByteArray& text)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -316,7 +298,7 @@ Result<OutgoingMessage> OutgoingMessage::build(const Headers& headers, const QBy
         message.m_sender = *sender;
     }
 
-    QByteArray text = normaliseLineBreaks(body);
+    QByteArray text = LineSplit::toCrLf(body);
     if (!text.isEmpty() && !text.endsWith("\r\n"))
         text += "\r\n";
     const bool needsEncoding =

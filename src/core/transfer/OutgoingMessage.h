@@ -42,8 +42,6 @@ public:
     // The one rule for envelope addresses: the send, the reply limit's key and the test for
     // automated senders all cut the address this way, so they never disagree.
     static std::optional<QByteArray> mailboxAddress(const QByteArray& text);
-    // Every line break (CR, LF, CR LF) as CR LF.
-    static QByteArray normaliseLineBreaks(const QByteArray& text);
     static QByteArray quotedPrintable(const QByteArray& text);
 
 private:

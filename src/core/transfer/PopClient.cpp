@@ -2,14 +2,12 @@
 
 #include "core/data/DataFile.h"
 #include "core/transfer/OutgoingMessage.h"
+#include "core/data/LineSplit.h"
+#include "core/transfer/PasswordMask.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QScopeGuard>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -280,18 +278,12 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
 
     // Written beside the file and renamed over it once the end mark arrived, so the file is
     // only ever a whole message. It is a scratch copy: the disk is not waited for (the run
-    // syncs what it keeps before it logs out).
-    const QString partPath = filePath + QStringLiteral(".part");
-    // Never through a link planted in its place: the message would land outside the data root.
-    const auto partFd = DataFile::createScratch(partPath);
-    if (!partFd)
-        co_return m_status.fail(MailFailure::Local, partFd.errorText());
-    QFile file;
-    (void)file.open(*partFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    auto dropPart = qScopeGuard([&file, &partPath] {
-        file.close();
-        QFile::remove(partPath);
-    });
+    // syncs what it keeps before it logs out). Never through a link planted in its place: the
+    // message would land outside the data root. Given up unless committed.
+    auto file =
+        DataFile::Writer::open(filePath, DataFile::Wait::Never, filePath + QStringLiteral(".part"));
+    if (!file)
+        co_return m_status.fail(MailFailure::Local, file.errorText());
 
     setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
     const auto announced = co_await announcedSize(n);
@@ -384,30 +376,15 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
                 else
                     header += line;
             }
-            file.write(line.data(), line.size());
+            file->write(line);
             atLineStart = line.endsWith('\n');
         }
     }
 
     setState(QStringLiteral("Logged in"), Transaction);
-    bool written = file.error() == QFileDevice::NoError && file.flush();
-    QString why = file.errorString();
-    file.close();
-    if (written && file.error() != QFileDevice::NoError) {
-        written = false;
-        why = file.errorString();
-    }
-    if (!written)
-        co_return m_status.fail(
-            MailFailure::Local,
-            QStringLiteral("The file \"%1\" could not be written: %2").arg(partPath, why));
-    if (::rename(QFile::encodeName(partPath).constData(),
-                 QFile::encodeName(filePath).constData()) != 0)
-        co_return m_status.fail(MailFailure::Local,
-                                QStringLiteral("The file \"%1\" could not be written: %2")
-                                    .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
-    dropPart.dismiss();
-    m_headers = OutgoingMessage::normaliseLineBreaks(header);
+    if (auto written = file->commit(); !written)
+        co_return m_status.fail(MailFailure::Local, written.errorText());
+    m_headers = LineSplit::toCrLf(header);
     m_docState = DocComplete;
     co_return Result<void>();
 }

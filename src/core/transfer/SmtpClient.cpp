@@ -1,5 +1,6 @@
 #include "core/transfer/SmtpClient.h"
 
+#include "core/data/LineSplit.h"
 #include "core/transfer/OutgoingMessage.h"
 
 #include <QHostAddress>
@@ -243,7 +244,7 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
     if (!usable(envelopeFrom) || !usable(envelopeTo))
         co_return localFailure(
             QStringLiteral("The message has no usable sender or recipient address."));
-    const QByteArray text = OutgoingMessage::normaliseLineBreaks(message);
+    const QByteArray text = LineSplit::toCrLf(message);
     const qsizetype headerEnd = text.startsWith("\r\n") ? 0 : text.indexOf("\r\n\r\n");
     m_headers = headerEnd < 0 ? text : text.left(headerEnd + 2);
     const bool eightBit =

@@ -1,5 +1,6 @@
 #include "TempDataRoot.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
 
 #include <QDir>
@@ -35,6 +36,11 @@ private slots:
     void linksAreNeverFollowed_data();
     void linksAreNeverFollowed();
     void scratchFileIsMadeAfresh();
+    void streamedWrite_data();
+    void streamedWrite();
+    void addedNameIsPrivate();
+    void privateFolder_data();
+    void privateFolder();
 };
 
 void DataFileTest::lineList_data()
@@ -129,7 +135,7 @@ void DataFileTest::canonicalSize()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, size);
-    QCOMPARE(DataFile::canonicalSize(bytes, DataFile::splitLines(bytes)), size);
+    QCOMPARE(DataFile::canonicalSize(bytes, LineSplit::lines(bytes)), size);
 }
 
 void DataFileTest::appendLines_data()
@@ -344,10 +350,10 @@ void DataFileTest::linksAreNeverFollowed()
         QVERIFY(*DataFile::appendLines(dataFile, 0, {"a"}));
         break;
     default: {
-        const auto fd = DataFile::createScratch(dataFile);
-        QVERIFY(fd.ok());
-        QCOMPARE(::write(*fd, "a\r\n", 3), ssize_t(3));
-        ::close(*fd);
+        auto writer = DataFile::Writer::open(dataFile, DataFile::Wait::Never, dataFile + ".part");
+        QVERIFY(writer.ok());
+        writer->write("a\r\n");
+        QVERIFY(writer->commit().ok());
     }
     }
     QCOMPARE(real.read("goodaddr.dat"), QByteArray("a\r\n"));
@@ -361,9 +367,10 @@ void DataFileTest::linksAreNeverFollowed()
         QVERIFY(!appended.ok());
         error = appended.errorText();
     } else {
-        const auto fd = DataFile::createScratch(link);
-        QVERIFY(!fd.ok());
-        error = fd.errorText();
+        const auto writer =
+            DataFile::Writer::open(movedRoot + "/data/temp.dat", DataFile::Wait::Never, link);
+        QVERIFY(!writer.ok());
+        error = writer.errorText();
     }
     QVERIFY2(error.contains(link), qPrintable(error));
     QVERIFY2(error.contains("symbolic link"), qPrintable(error));
@@ -383,15 +390,137 @@ void DataFileTest::scratchFileIsMadeAfresh()
     const QString copy = root.path() + "/held";
     QVERIFY(::link(QFile::encodeName(root.file("temp.dat.part")).constData(),
                    QFile::encodeName(copy).constData()) == 0);
-    const auto fd = DataFile::createScratch(root.file("temp.dat.part"));
-    QVERIFY(fd.ok());
-    QCOMPARE(::write(*fd, "new", 3), ssize_t(3));
-    ::close(*fd);
-    QCOMPARE(root.read("temp.dat.part"), QByteArray("new"));
+    auto writer = DataFile::Writer::open(root.file("temp.dat"), DataFile::Wait::Never,
+                                         root.file("temp.dat.part"));
+    QVERIFY(writer.ok());
+    writer->write("new");
+    QVERIFY(writer->commit().ok());
+    QCOMPARE(root.read("temp.dat"), QByteArray("new"));
+    QVERIFY(!QFile::exists(root.file("temp.dat.part")));
     QFile held(copy);
     QVERIFY(held.open(QIODevice::ReadOnly));
     QCOMPARE(held.readAll(), QByteArray("old message"));
-    QCOMPARE(QFile::permissions(root.file("temp.dat.part")) & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(root.file("temp.dat")) & 0x0077, QFileDevice::Permissions());
+}
+
+void DataFileTest::streamedWrite_data()
+{
+    QTest::addColumn<QString>("end");  // how the writer is finished
+    QTest::addColumn<QString>("temp"); // its file name until then; empty for a unique one
+    QTest::newRow("committed, unique name") << "commit" << QString();
+    QTest::newRow("committed, known name") << "commit"
+                                           << "temp.dat.part";
+    QTest::newRow("abandoned") << "abandon"
+                               << "temp.dat.part";
+    QTest::newRow("dropped") << "drop" << QString();
+    QTest::newRow("write fails") << "fail"
+                                 << "temp.dat.part";
+}
+
+void DataFileTest::streamedWrite()
+{
+    // Pieces of every size, small lines and one larger than the writer gathers, arrive whole
+    // and in order, or not at all: until the commit the old file stays as it was.
+    QFETCH(QString, end);
+    QFETCH(QString, temp);
+    TempDataRoot root;
+    root.write("temp.dat", "old message");
+    const QString path = root.file("temp.dat");
+    QByteArray expected;
+    {
+        auto writer = DataFile::Writer::open(path, DataFile::Wait::WithRun,
+                                             temp.isEmpty() ? QString() : root.file(temp));
+        QVERIFY(writer.ok());
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + "\r\n";
+            writer->write(line);
+            expected += line;
+        }
+        const QByteArray large(200 * 1024, 'x');
+        writer->write(large);
+        expected += large;
+        writer->write("end\r\n");
+        expected += "end\r\n";
+        QCOMPARE(root.read("temp.dat"), QByteArray("old message"));
+        if (end == "commit") {
+            QVERIFY(writer->commit().ok());
+        } else if (end == "abandon") {
+            writer->abandon();
+            QVERIFY(!writer->commit().ok()); // nothing left to commit
+        } else if (end == "fail") {
+            // The file's place taken by a folder: the rename fails and names the file.
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path + "/in-the-way"));
+            const auto committed = writer->commit();
+            QVERIFY(!committed.ok());
+            QVERIFY2(committed.errorText().contains(path), qPrintable(committed.errorText()));
+        }
+    }
+    if (end == "commit") {
+        QCOMPARE(root.read("temp.dat"), expected);
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions());
+    } else if (end == "fail") {
+        QVERIFY(QFileInfo(path + "/in-the-way").isDir());
+    } else {
+        QCOMPARE(root.read("temp.dat"), QByteArray("old message"));
+    }
+    // Nothing is left beside the file, whatever the end.
+    QCOMPARE(QDir(root.path() + "/data").entryList({"temp.dat?*"}, QDir::Files), QStringList());
+}
+
+void DataFileTest::addedNameIsPrivate()
+{
+    TempDataRoot root;
+    root.write("temp.dat", "message");
+    QVERIFY(QFile::setPermissions(root.file("temp.dat"), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadOther));
+    const QString second = root.path() + "/second";
+    QVERIFY(DataFile::addName(root.file("temp.dat"), second, DataFile::Wait::WithRun).ok());
+    QCOMPARE(QFileInfo(second).size(), qint64(7));
+    QCOMPARE(QFile::permissions(second) & 0x0077, QFileDevice::Permissions());
+    // A name taken already is refused, and a link there is named.
+    QVERIFY(!DataFile::addName(root.file("temp.dat"), second, DataFile::Wait::WithRun).ok());
+    const QString link = root.path() + "/link";
+    QVERIFY(QFile::link(root.path() + "/nowhere", link));
+    const auto linked = DataFile::addName(root.file("temp.dat"), link, DataFile::Wait::Disk);
+    QVERIFY(!linked.ok());
+    QVERIFY2(linked.errorText().contains("symbolic link"), qPrintable(linked.errorText()));
+    QVERIFY(!QFileInfo::exists(root.path() + "/nowhere"));
+}
+
+void DataFileTest::privateFolder_data()
+{
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<int>("existing"); // DataFile::Existing
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("made") << false << int(DataFile::Existing::Keep) << true;
+    QTest::newRow("kept as it was") << true << int(DataFile::Existing::Keep) << false;
+    QTest::newRow("made private again") << true << int(DataFile::Existing::MakePrivate) << true;
+}
+
+void DataFileTest::privateFolder()
+{
+    QFETCH(bool, existed);
+    QFETCH(int, existing);
+    QFETCH(bool, isPrivate);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("a/b");
+    if (existed) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    }
+    QVERIFY(DataFile::makeFolder(folder, DataFile::Existing(existing)).ok());
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE((QFile::permissions(folder) & 0x0077) == QFileDevice::Permissions(), isPrivate);
+
+    // A file in a folder's place is named.
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const auto made = DataFile::makeFolder(dir.filePath("file"));
+    QVERIFY(!made.ok());
+    QVERIFY2(made.errorText().contains(dir.filePath("file")), qPrintable(made.errorText()));
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -3,6 +3,7 @@
 #include "core/filter/MessageHandler.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
@@ -502,7 +503,7 @@ void MessageHandlerTest::decisions()
     message.replace(kReturnSlot, kRet);
     const qsizetype blank = message.indexOf("\r\n\r\n");
     const QByteArray header = blank < 0 ? message : message.left(blank + 2);
-    const Lines lines = DataFile::splitLines(message);
+    const Lines lines = LineSplit::lines(message);
     const Lines requestCodesBefore = f.codes.RequestCodes();
     const Lines returnCodesBefore = f.codes.ReturnCodes();
     const int pendingBefore = f.requests.PendingRequestCount();
@@ -581,7 +582,7 @@ void MessageHandlerTest::decisions()
         QCOMPARE(f.codes.ReturnCodes(), returnCodesBefore);
         // At the next check the copy is let through by its mark.
         Fixture* fp = &f;
-        const Lines copyLines = DataFile::splitLines(raw);
+        const Lines copyLines = LineSplit::lines(raw);
         const auto next =
             QCoro::waitFor(runCheck(*fp, raw.left(raw.indexOf("\r\n\r\n") + 2), copyLines, 1));
         QCOMPARE(next.size(), 1);
@@ -629,7 +630,7 @@ void MessageHandlerTest::decisions()
              bodyOf(raw).left(300).constData());
     if (reply.kind == Kind::Challenge) {
         // The stranger's answer quoting the challenge becomes a pending request.
-        const Lines answer = DataFile::splitLines("> " + bodyOf(raw).replace("\r\n", "\r\n> "));
+        const Lines answer = LineSplit::lines("> " + bodyOf(raw).replace("\r\n", "\r\n> "));
         QCOMPARE(f.codes.FindCode(CodeBook::Kind::Request, answer),
                  std::optional<int>(int(f.codes.RequestCodes().size()) - 1));
     }

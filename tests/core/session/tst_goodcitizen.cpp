@@ -6,6 +6,7 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/transfer/OutgoingMessage.h"
 #include "core/session/MailCheck.h"
 #include "core/session/RunSetup.h"
@@ -172,7 +173,7 @@ void GoodCitizenTest::burstStopsAtTheDailyCap()
         challenged += int(TestServers::instance().sentTo(s).size());
     QCOMPARE(challenged, 200);
     QCOMPARE(run.log().count("not sent (daily challenge limit reached)"), 50);
-    QCOMPARE(DataFile::splitLines(run.root.read("reqcodes.dat")).size(), 200);
+    QCOMPARE(LineSplit::lines(run.root.read("reqcodes.dat")).size(), 200);
 }
 
 void GoodCitizenTest::unwritableRecordSendsNothing()

@@ -13,6 +13,11 @@
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
+#include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
+#include "core/session/MailCheck.h"
+#include "core/session/MailPassword.h"
+#include "core/quarantine/Quarantine.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -66,7 +71,7 @@ struct Setup
 
     QList<QByteArray> lines(const QString& file) const
     {
-        return DataFile::splitLines(root.read(file));
+        return LineSplit::lines(root.read(file));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/config/SettingsStore.h"
 
 #include <QDir>
@@ -142,12 +143,12 @@ void MailCheckCrashTest::killedAndRunAgain()
     // Killed before the logout: the server deleted nothing.
     QCOMPARE(servers.messageCount(box), 4);
     // Every challenge that went out has its code on disk, and the files are whole.
-    const QList<QByteArray> codes = DataFile::splitLines(root.read("reqcodes.dat"));
+    const QList<QByteArray> codes = LineSplit::lines(root.read("reqcodes.dat"));
     QVERIFY(isCodeFile(codes));
-    QVERIFY(isCodeFile(DataFile::splitLines(root.read("retcodes.dat"))));
+    QVERIFY(isCodeFile(LineSplit::lines(root.read("retcodes.dat"))));
     for (const QByteArray& sent : challengeCodes(strangerA) + challengeCodes(strangerB))
         QVERIFY2(codes.contains(sent), sent.constData());
-    const QList<QByteArray> requests = DataFile::splitLines(root.read("requests.dat"));
+    const QList<QByteArray> requests = LineSplit::lines(root.read("requests.dat"));
     QCOMPARE(requests.size() % 3, 0);
     if (decidedBeforeKill >= 2) {
         // The answered challenge's code is retired, so its request must be on disk.
@@ -166,10 +167,10 @@ void MailCheckCrashTest::killedAndRunAgain()
     QVERIFY(left.last().contains("Subject: lunch"));
     for (const QByteArray& m : left)
         QVERIFY(!m.contains("it is Erin"));
-    const QList<QByteArray> after = DataFile::splitLines(root.read("requests.dat"));
+    const QList<QByteArray> after = LineSplit::lines(root.read("requests.dat"));
     QCOMPARE(after.size(), 3);
     QCOMPARE(after.value(0), answering);
-    const QList<QByteArray> finalCodes = DataFile::splitLines(root.read("reqcodes.dat"));
+    const QList<QByteArray> finalCodes = LineSplit::lines(root.read("reqcodes.dat"));
     QVERIFY(!finalCodes.contains(kCode));
     for (const QByteArray& sent : challengeCodes(strangerA) + challengeCodes(strangerB))
         QVERIFY2(finalCodes.contains(sent), sent.constData());
