@@ -65,14 +65,28 @@ public:
             return;
         m_display = QStringLiteral(":") + QString::fromLatin1(number);
         m_trayer.setProcessEnvironment(env());
-        m_trayer.start(QStringLiteral("trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("left"), QStringLiteral("--widthtype"),
-                        QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
-                        QStringLiteral("--height"), QStringLiteral("24")});
-        m_trayer.waitForStarted(10000);
-        // The panel must be there before a program looks for a notification area.
-        QTRY_VERIFY_WITH_TIMEOUT(!trayWindow().isEmpty(), 10000);
+        // The panel must be there before a program looks for a notification area. On a busy
+        // machine trayer now and then ends before it has mapped its window: it is started
+        // again then.
+        for (int attempt = 0; attempt < 3 && trayWindow().isEmpty(); ++attempt) {
+            if (m_trayer.state() != QProcess::NotRunning) {
+                m_trayer.kill();
+                m_trayer.waitForFinished(5000);
+            }
+            m_trayer.start(QStringLiteral("trayer"),
+                           {QStringLiteral("--edge"), QStringLiteral("top"),
+                            QStringLiteral("--align"), QStringLiteral("left"),
+                            QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                            QStringLiteral("--width"), QStringLiteral("120"),
+                            QStringLiteral("--height"), QStringLiteral("24")});
+            m_trayer.waitForStarted(10000);
+            QElapsedTimer waited;
+            waited.start();
+            while (trayWindow().isEmpty() && waited.elapsed() < 15000 &&
+                   m_trayer.state() == QProcess::Running)
+                QTest::qWait(200);
+        }
+        QVERIFY(!trayWindow().isEmpty());
     }
     ~Desktop()
     {
