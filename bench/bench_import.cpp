@@ -88,8 +88,8 @@ int main(int argc, char** argv)
     clock.start();
     QCoro::waitFor(import.read({args.at(1)}));
     const double seconds = clock.elapsed() / 1000.0;
-    out << "read in " << seconds << " s (" << size / (1024.0 * 1024.0) / seconds
-        << " MB/s), " << import.rowCount() << " addresses, errors: " << import.errors().size()
+    out << "read in " << seconds << " s (" << size / (1024.0 * 1024.0) / seconds << " MB/s), "
+        << import.rowCount() << " addresses, errors: " << import.errors().size()
         << ", peak resident: " << peakKilobytes() << " KB\n";
     return import.errors().isEmpty() ? 0 : 1;
 }

@@ -2,19 +2,19 @@
 // save) and a 10 MB event log (load, show, add entries with and without trimming).
 // "bench_lists --show addresses|passwords|responses|log" shows a page with sample data;
 // "bench_lists --grab DIR" saves the main window on each of those tabs as DIR/<Tab>.png.
-#include "gui/MainWindow.h"
-#include "core/session/Person.h"
-#include "core/session/Workspace.h"
-#include "core/data/DataRoot.h"
 #include "core/config/SettingsStore.h"
-#include "gui/AddressesPage.h"
-#include "gui/AutoResponsesPage.h"
+#include "core/data/DataRoot.h"
 #include "core/lists/PasswordList.h"
-#include "gui/PasswordOverridePage.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
 #include "core/session/EventLog.h"
+#include "core/session/Person.h"
+#include "core/session/Workspace.h"
+#include "gui/AddressesPage.h"
+#include "gui/AutoResponsesPage.h"
 #include "gui/LogPage.h"
+#include "gui/MainWindow.h"
+#include "gui/PasswordOverridePage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // instance lock, loaders).
 #pragma once
 
-#include "core/session/Workspace.h"
 #include "core/config/Result.h"
+#include "core/session/Workspace.h"
 
 #include <QTextStream>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "cli/CtlContext.h"
 #include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
 #include "core/data/DataRoot.h"
+#include "core/data/LineSplit.h"
 
 QString LogCommand::summary() const
 {

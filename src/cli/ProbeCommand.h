@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/CtlCommand.h"
-#include "core/session/Person.h"
 #include "core/config/Result.h"
+#include "core/session/Person.h"
 
 #include <QStringList>
 

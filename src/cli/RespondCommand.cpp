@@ -2,10 +2,10 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
-#include "core/session/MailPassword.h"
 #include "core/config/ServerSettings.h"
 #include "core/requests/PendingRequests.h"
 #include "core/requests/RequestResponder.h"
+#include "core/session/MailPassword.h"
 
 #include <QTextStream>
 #include <optional>

@@ -4,8 +4,8 @@
 // screen; a text nobody edited keeps its bytes.
 #pragma once
 
-#include "gui/StyledPage.h"
 #include "core/lists/ReplyTexts.h"
+#include "gui/StyledPage.h"
 
 #include <array>
 

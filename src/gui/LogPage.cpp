@@ -1,7 +1,7 @@
 #include "gui/LogPage.h"
 
-#include "core/session/Workspace.h"
 #include "core/session/EventLog.h"
+#include "core/session/Workspace.h"
 
 #include <QAbstractSpinBox>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "gui/TechniquePage.h"
 
-#include "core/session/Workspace.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/session/Workspace.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

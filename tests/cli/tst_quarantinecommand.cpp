@@ -1,7 +1,7 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
-#include "core/lists/SenderList.h"
 #include "core/filter/MessageHeader.h"
+#include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
 
 #include <QDir>

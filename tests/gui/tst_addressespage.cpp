@@ -1,6 +1,6 @@
 #include "ScriptedPerson.h"
-#include "gui/AddressesPage.h"
 #include "core/lists/SenderList.h"
+#include "gui/AddressesPage.h"
 
 #include <QGroupBox>
 #include <QItemSelectionModel>

@@ -1,9 +1,9 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "core/import/AddressImport.h"
+#include "core/lists/SenderList.h"
 #include "gui/AddressesPage.h"
 #include "gui/ImportDialog.h"
-#include "core/lists/SenderList.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 
-#include "gui/TechniquePage.h"
-#include "core/session/Workspace.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/session/Workspace.h"
+#include "gui/TechniquePage.h"
 
 #include <QSpinBox>
 #include <QTest>

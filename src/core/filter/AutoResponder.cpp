@@ -1,8 +1,8 @@
 #include "core/filter/AutoResponder.h"
 
 #include "Version.h"
-#include "core/session/Person.h"
 #include "core/config/ServerSettings.h"
+#include "core/session/Person.h"
 #include "core/transfer/SmtpClient.h"
 
 #include <initializer_list>

@@ -1,9 +1,9 @@
 #include "core/filter/CodeBook.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/DataRoot.h"
 #include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
-#include "core/data/DataRoot.h"
 #include "core/filter/CodeGenerator.h"
 
 #if defined(__SSE2__)

@@ -5,8 +5,8 @@
 // exactly 16 capital letters A-Z is not a code: it stays in the file but never matches.
 #pragma once
 
-#include "core/data/DataRoot.h"
 #include "core/config/Result.h"
+#include "core/data/DataRoot.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,8 @@
 #include "core/filter/ReplyThrottle.h"
 
-#include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
 #include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 
 #include <QFileInfo>
 

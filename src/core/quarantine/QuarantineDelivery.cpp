@@ -3,6 +3,7 @@
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 #include "core/data/DataRoot.h"
+#include "core/filter/MessageHeader.h"
 #include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/RequestResponder.h"
@@ -10,7 +11,6 @@
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "core/transfer/OutgoingMessage.h"
-#include "core/filter/MessageHeader.h"
 #include "core/transfer/SmtpClient.h"
 
 namespace {

@@ -52,9 +52,8 @@ public:
     // mail password is asked when none is at hand, then the messages go out. nullopt when
     // nothing could be tried (the person was told why, or cancelled the password prompt); what
     // failed per message is in the outcome and told to the person.
-    static QCoro::Task<std::optional<Outcome>> DeliverHeld(Workspace& workspace, Person& person,
-                                                           QList<QByteArray> ids,
-                                                           bool acceptSender);
+    static QCoro::Task<std::optional<Outcome>>
+    DeliverHeld(Workspace& workspace, Person& person, QList<QByteArray> ids, bool acceptSender);
 
     // The message with the magic header line in front; everything else unchanged.
     static QByteArray withMagic(const QByteArray& message, const QByteArray& magicNumber);

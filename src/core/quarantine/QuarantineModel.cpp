@@ -1,7 +1,7 @@
 #include "core/quarantine/QuarantineModel.h"
 
-#include "core/transfer/MimeText.h"
 #include "core/quarantine/Quarantine.h"
+#include "core/transfer/MimeText.h"
 
 #include <QLocale>
 

@@ -1,7 +1,5 @@
 #include "core/session/MailCheck.h"
 
-#include "core/data/DataRoot.h"
-#include "core/session/MailPassword.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingKey.h"
 #include "core/data/DataFile.h"

@@ -1,8 +1,8 @@
 #include "core/transfer/PopClient.h"
 
 #include "core/data/DataFile.h"
-#include "core/transfer/OutgoingMessage.h"
 #include "core/data/LineSplit.h"
+#include "core/transfer/OutgoingMessage.h"
 #include "core/transfer/PasswordMask.h"
 
 #include <QCryptographicHash>

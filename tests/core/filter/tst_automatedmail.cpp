@@ -19,7 +19,8 @@ void AutomatedMailTest::reason_data()
     QTest::newRow("person") << QByteArray("From: Ann <ann@example.org>\r\nSubject: hi\r\n")
                             << QByteArray();
     QTest::newRow("list post")
-        << QByteArray("From: Dev List <dev@lists.example.org>\r\nList-Id: <dev.lists.example.org>\r\n")
+        << QByteArray(
+               "From: Dev List <dev@lists.example.org>\r\nList-Id: <dev.lists.example.org>\r\n")
         << QByteArray("List-Id header");
     QTest::newRow("unsubscribe only")
         << QByteArray("From: shop@example.com\r\nlist-unsubscribe: <mailto:u@example.com>\r\n")
@@ -29,9 +30,10 @@ void AutomatedMailTest::reason_data()
         << QByteArray("Precedence: bulk");
     QTest::newRow("precedence first-class is a person")
         << QByteArray("From: a@b.example\r\nPrecedence: first-class\r\n") << QByteArray();
-    QTest::newRow("dsn") << QByteArray("Return-Path: <>\r\nFrom: MAILER-DAEMON@mx.example\r\n"
-                                       "Content-Type: multipart/report; report-type=delivery-status;\r\n"
-                                       "\tboundary=\"x\"\r\n")
+    QTest::newRow("dsn") << QByteArray(
+                                "Return-Path: <>\r\nFrom: MAILER-DAEMON@mx.example\r\n"
+                                "Content-Type: multipart/report; report-type=delivery-status;\r\n"
+                                "\tboundary=\"x\"\r\n")
                          << QByteArray("empty return path");
     QTest::newRow("mailer-daemon any case")
         << QByteArray("From: Mail Delivery System <Mailer-Daemon@mx.example>\r\n")
@@ -44,8 +46,8 @@ void AutomatedMailTest::reason_data()
     QTest::newRow("out of office")
         << QByteArray("From: Bob <bob@example.org>\r\nAuto-Submitted: auto-replied\r\n")
         << QByteArray("Auto-Submitted: auto-replied");
-    QTest::newRow("auto-submitted no") << QByteArray("From: bob@example.org\r\nAuto-Submitted: No\r\n")
-                                       << QByteArray();
+    QTest::newRow("auto-submitted no")
+        << QByteArray("From: bob@example.org\r\nAuto-Submitted: No\r\n") << QByteArray();
     QTest::newRow("our own challenge bounced back by a responder")
         << QByteArray("From: Ann <ann@example.org>\r\nAuto-Submitted: auto-replied (vacation)\r\n"
                       "X-Quorvex: ABCDEFGHIJKLMNOP\r\n")

@@ -2,8 +2,8 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "TestServers.h"
-#include "core/lists/SenderList.h"
 #include "core/filter/MessageHeader.h"
+#include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
 

@@ -5,12 +5,12 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
-#include "core/session/RunSetup.h"
-#include "core/session/Workspace.h"
-#include "core/session/MailCheck.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
+#include "core/session/MailCheck.h"
+#include "core/session/RunSetup.h"
+#include "core/session/Workspace.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Pending requests and codes as the program loads and saves them with everything else.
-#include "core/session/Workspace.h"
 #include "core/filter/CodeBook.h"
 #include "core/requests/PendingRequests.h"
+#include "core/session/Workspace.h"
 
 #include "TempDataRoot.h"
 

@@ -7,10 +7,10 @@
 
 #include "core/data/DataFile.h"
 #include "core/data/LineSplit.h"
-#include "core/transfer/OutgoingMessage.h"
 #include "core/session/MailCheck.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
+#include "core/transfer/OutgoingMessage.h"
 
 #include <QCoroTask>
 #include <QFile>

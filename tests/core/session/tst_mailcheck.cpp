@@ -7,17 +7,13 @@
 #include "TestServers.h"
 
 #include "core/data/DataFile.h"
+#include "core/data/LineSplit.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/session/MailCheck.h"
 #include "core/session/MailPassword.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 #include "core/session/Workspace.h"
-#include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
-#include "core/session/MailCheck.h"
-#include "core/session/MailPassword.h"
-#include "core/quarantine/Quarantine.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -69,10 +65,7 @@ struct Setup
 
     MailCheck::Report run() { return QCoro::waitFor(check->ProcessMail()); }
 
-    QList<QByteArray> lines(const QString& file) const
-    {
-        return LineSplit::lines(root.read(file));
-    }
+    QList<QByteArray> lines(const QString& file) const { return LineSplit::lines(root.read(file)); }
 };
 
 QByteArray message(const QByteArray& from, const QByteArray& subject, const QByteArray& body,

@@ -4,9 +4,9 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
 #include "core/data/LineSplit.h"
-#include "core/config/SettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>
