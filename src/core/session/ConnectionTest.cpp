@@ -41,6 +41,19 @@ void ConnectionTest::failStep(int index, const QString& detail)
     Q_EMIT stepChanged(index);
 }
 
+bool ConnectionTest::failed(int index, const QString& text, MailClient& client, Server server,
+                            Outcome* outcome)
+{
+    failStep(index, text);
+    outcome->errorText = m_steps.at(index).detail;
+    if (!client.certificateProblem().isNull()) {
+        outcome->certificate = client.certificateProblem();
+        outcome->certificateServer = server;
+    }
+    client.Cancel();
+    return false;
+}
+
 void ConnectionTest::cancel()
 {
     if (!m_running)
@@ -82,14 +95,7 @@ QCoro::Task<bool> ConnectionTest::testPop(Account account, Outcome* outcome)
     m_pop.setRemoteHost(account.pop3Server);
     m_pop.setTrustedCertificate(account.pop3Certificate);
     const auto fail = [&](int index, const QString& text) {
-        failStep(index, text);
-        outcome->errorText = m_steps.at(index).detail;
-        if (!m_pop.certificateProblem().isNull()) {
-            outcome->certificate = m_pop.certificateProblem();
-            outcome->certificateServer = Server::Pop3;
-        }
-        m_pop.Cancel();
-        return false;
+        return failed(index, text, m_pop, Server::Pop3, outcome);
     };
 
     int step = begin(Server::Pop3, tr("Connect to the POP3 server %1").arg(account.pop3Server));
@@ -127,14 +133,7 @@ QCoro::Task<bool> ConnectionTest::testSmtp(Account account, Outcome* outcome)
     m_smtp.setTrustedCertificate(account.smtpCertificate);
     m_smtp.setCredentials(account.user, account.password);
     const auto fail = [&](int index, const QString& text) {
-        failStep(index, text);
-        outcome->errorText = m_steps.at(index).detail;
-        if (!m_smtp.certificateProblem().isNull()) {
-            outcome->certificate = m_smtp.certificateProblem();
-            outcome->certificateServer = Server::Smtp;
-        }
-        m_smtp.Cancel();
-        return false;
+        return failed(index, text, m_smtp, Server::Smtp, outcome);
     };
 
     // EHLO, STARTTLS and AUTH are one step of the client: a session is only usable whole.

@@ -79,6 +79,9 @@ private:
     int begin(Server server, const QString& title);
     void pass(int index, const QString& detail);
     void failStep(int index, const QString& detail);
+    // Ends a server's test at a failed step, keeping a certificate the person may trust.
+    bool failed(int index, const QString& text, MailClient& client, Server server,
+                Outcome* outcome);
     QCoro::Task<bool> testPop(Account account, Outcome* outcome);
     QCoro::Task<bool> testSmtp(Account account, Outcome* outcome);
 
