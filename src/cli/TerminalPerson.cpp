@@ -1,5 +1,6 @@
 #include "cli/TerminalPerson.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -24,6 +25,19 @@ QCoro::Task<> TerminalPerson::tell(QString caption, QString text, Icon)
     std::fprintf(stderr, "%s\n", plainText(caption, text).toLocal8Bit().constData());
     std::fflush(stderr);
     co_return;
+}
+
+QCoro::Task<bool> TerminalPerson::trustCertificate(CertificateProblem problem)
+{
+    const QString text =
+        QCoreApplication::translate("TerminalPerson",
+                                    "The certificate of %1 could not be verified (SHA-256 %2). "
+                                    "If that fingerprint is the one the server's administrator "
+                                    "gives, trust it with: quorvexctl probe --trust %2")
+            .arg(problem.server(), problem.fingerprint());
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    co_return false;
 }
 
 QCoro::Task<bool> TerminalPerson::ask(QString caption, QString text)

@@ -17,6 +17,9 @@ public:
     QCoro::Task<bool> ask(QString caption, QString text) override;
     QCoro::Task<QByteArray> askValue(QString prompt, bool masked = false) override;
     QCoro::Task<std::optional<Composed>> compose(QByteArray recipient) override;
+    // Nothing is trusted in passing: the person is told how to trust it once they compared
+    // the fingerprint (quorvexctl probe --trust).
+    QCoro::Task<bool> trustCertificate(CertificateProblem problem) override;
 
     // Reads one line from the controlling terminal after showing the prompt there; nullopt
     // when there is no terminal. Without echo when masked.

@@ -1,6 +1,7 @@
 #include "gui/GuiPerson.h"
 
 #include "gui/AddValueDialog.h"
+#include "gui/CertificateDialog.h"
 #include "gui/SendForm.h"
 
 #include <QCoroSignal>
@@ -61,6 +62,12 @@ QCoro::Task<std::optional<Person::Composed>> GuiPerson::compose(QByteArray recip
     if (m_composer)
         co_return co_await m_composer(std::move(recipient));
     co_return co_await SendForm::compose(dialogParent(), std::move(recipient));
+}
+
+QCoro::Task<bool> GuiPerson::trustCertificate(CertificateProblem problem)
+{
+    const bool trusted = co_await CertificateDialog::ask(dialogParent(), std::move(problem));
+    co_return trusted;
 }
 
 void GuiPerson::restore()

@@ -25,6 +25,7 @@ public:
     QCoro::Task<bool> ask(QString caption, QString text) override;
     QCoro::Task<QByteArray> askValue(QString prompt, bool masked = false) override;
     QCoro::Task<std::optional<Composed>> compose(QByteArray recipient) override;
+    QCoro::Task<bool> trustCertificate(CertificateProblem problem) override;
     void restore() override;
 
 private:

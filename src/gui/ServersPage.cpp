@@ -1,8 +1,11 @@
 #include "gui/ServersPage.h"
 
 #include "core/session/Workspace.h"
+#include "core/transfer/ServerAddress.h"
+#include "gui/ConnectionTestDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -11,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -90,10 +95,107 @@ void bindCheck(QCheckBox* box, Model* model, bool initial, Signal changed, Sette
                      [model, setter](bool on) { (model->*setter)(on); });
 }
 
+using Encryption = ServerAddress::Encryption;
+using Protocol = ServerAddress::Protocol;
+
+QComboBox* encryptionBox(QWidget* parent, const char* name, Protocol protocol)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    const bool pop = protocol == Protocol::Pop3;
+    const struct
+    {
+        QString text;
+        Encryption encryption;
+        QString hint;
+    } choices[] = {
+        {ServersPage::tr("Automatic"), Encryption::Automatic,
+         pop ? ServersPage::tr("TLS from the start on port 995, otherwise STLS; the password is "
+                               "only sent encrypted")
+             : ServersPage::tr("TLS from the start on port 465, otherwise STARTTLS; the password "
+                               "is only sent encrypted")},
+        {ServersPage::tr("TLS"), Encryption::Tls,
+         ServersPage::tr("TLS from the first byte (%1)")
+             .arg(pop ? QStringLiteral("pop3s") : QStringLiteral("smtps"))},
+        {ServersPage::tr("STARTTLS"), Encryption::StartTls,
+         ServersPage::tr("A plain connection that must switch to TLS (%1) before anything else")
+             .arg(pop ? QStringLiteral("STLS") : QStringLiteral("STARTTLS"))},
+        {ServersPage::tr("None"), Encryption::None,
+         ServersPage::tr("No encryption: the password and the mail can be read on the way")},
+    };
+    for (const auto& choice : choices) {
+        box->addItem(choice.text, int(choice.encryption));
+        box->setItemData(box->count() - 1, choice.hint, Qt::ToolTipRole);
+    }
+    box->setAccessibleName(pop ? ServersPage::tr("POP3 encryption")
+                               : ServersPage::tr("SMTP encryption"));
+    return box;
+}
+
+QSpinBox* portBox(QWidget* parent, const char* name, Protocol protocol)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(1, 65535);
+    box->setAlignment(Qt::AlignRight);
+    box->setAccessibleName(protocol == Protocol::Pop3 ? ServersPage::tr("POP3 port")
+                                                      : ServersPage::tr("SMTP port"));
+    return box;
+}
+
+// The host field, the encryption choice and the port together are one server setting: the
+// model keeps the one text that ServerAddress composes from them and splits again, so a
+// setting written by hand (with a scheme or a port) shows in the three and survives unchanged
+// until the person edits it.
+void bindServer(ServerSettings* servers, Protocol protocol, QLineEdit* host, QComboBox* encryption,
+                QSpinBox* port, const QString& (ServerSettings::*get)() const,
+                void (ServerSettings::*changed)(const QString&),
+                void (ServerSettings::*set)(const QString&))
+{
+    const auto chosen = [encryption] { return Encryption(encryption->currentData().toInt()); };
+    const auto compose = [=] {
+        return ServerAddress::compose(protocol, host->text(), chosen(), quint16(port->value()));
+    };
+    const auto show = [=](const QString& text, bool always) {
+        if (!always && compose() == text)
+            return;
+        const ServerAddress::Parts parts = ServerAddress::split(text, protocol);
+        const QSignalBlocker blockHost(host);
+        const QSignalBlocker blockEncryption(encryption);
+        const QSignalBlocker blockPort(port);
+        host->setText(parts.host);
+        encryption->setCurrentIndex(encryption->findData(int(parts.encryption)));
+        port->setValue(parts.port != 0 ? parts.port
+                                       : ServerAddress::defaultPort(protocol, parts.encryption));
+        encryption->setProperty("shown", int(parts.encryption));
+    };
+    const auto store = [=] { (servers->*set)(compose()); };
+    show((servers->*get)(), true);
+    QObject::connect(servers, changed, host, [show](const QString& text) { show(text, false); });
+    QObject::connect(host, &QLineEdit::textChanged, servers, store);
+    QObject::connect(port, &QSpinBox::valueChanged, servers, store);
+    QObject::connect(encryption, &QComboBox::currentIndexChanged, servers, [=] {
+        // A port left at the old choice's own follows the new choice (110 becomes 995).
+        const auto before = Encryption(encryption->property("shown").toInt());
+        if (port->value() == ServerAddress::defaultPort(protocol, before)) {
+            const QSignalBlocker blockPort(port);
+            port->setValue(ServerAddress::defaultPort(protocol, chosen()));
+        }
+        encryption->setProperty("shown", int(chosen()));
+        store();
+    });
+    // A whole server typed or pasted into the host field ("pop3s://host:995") is taken apart
+    // once the person leaves the field.
+    QObject::connect(host, &QLineEdit::editingFinished, servers, [=] {
+        show((servers->*get)(), true);
+        store();
+    });
+}
+
 } // namespace
 
-ServersPage::ServersPage(Workspace& workspace, Person&, QWidget* parent)
-    : StyledPage(parent), m_workspace(workspace)
+ServersPage::ServersPage(Workspace& workspace, Person& person, QWidget* parent)
+    : StyledPage(parent), m_workspace(workspace), m_person(person)
 {
     setObjectName(QStringLiteral("ServersTab"));
     auto* layout = new QVBoxLayout(this);
@@ -117,11 +219,53 @@ QWidget* ServersPage::buildServers()
     m_savePassword->setObjectName(QStringLiteral("SavePassword"));
     m_returnAddress = field(group, "ReturnAddress");
 
+    m_pop3Encryption = encryptionBox(group, "Pop3Encryption", Protocol::Pop3);
+    m_pop3Port = portBox(group, "Pop3Port", Protocol::Pop3);
+    m_smtpEncryption = encryptionBox(group, "SmtpEncryption", Protocol::Smtp);
+    m_smtpPort = portBox(group, "SmtpPort", Protocol::Smtp);
+    const auto serverRow = [group](QLineEdit* host, QComboBox* encryption, QSpinBox* port) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(host, 1);
+        row->addSpacing(8);
+        auto* encryptionLabel = new QLabel(tr("Encryption:"), group);
+        encryptionLabel->setBuddy(encryption);
+        row->addWidget(encryptionLabel);
+        row->addWidget(encryption);
+        row->addSpacing(8);
+        auto* portLabel = new QLabel(tr("Port:"), group);
+        portLabel->setBuddy(port);
+        row->addWidget(portLabel);
+        row->addWidget(port);
+        return row;
+    };
+
     auto* form = new QFormLayout;
+    m_serversForm = form;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->addRow(tr("&POP3 Server:"), m_pop3Text);
-    form->addRow(tr("SM&TP Server:"), m_smtpText);
+    auto* pop3Label = new QLabel(tr("&POP3 Server:"), group);
+    pop3Label->setBuddy(m_pop3Text);
+    form->addRow(pop3Label, serverRow(m_pop3Text, m_pop3Encryption, m_pop3Port));
+    auto* smtpLabel = new QLabel(tr("SM&TP Server:"), group);
+    smtpLabel->setBuddy(m_smtpText);
+    form->addRow(smtpLabel, serverRow(m_smtpText, m_smtpEncryption, m_smtpPort));
+
+    m_encryptionWarning = new QLabel(group);
+    m_encryptionWarning->setObjectName(QStringLiteral("EncryptionWarning"));
+    m_encryptionWarning->setWordWrap(true);
+    auto* warningIcon = new QLabel(group);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    warningIcon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
+    auto* warning = new QWidget(group);
+    warning->setObjectName(QStringLiteral("EncryptionWarningRow"));
+    auto* warningRow = new QHBoxLayout(warning);
+    warningRow->setContentsMargins(0, 0, 0, 0);
+    warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+    warningRow->addWidget(m_encryptionWarning, 1);
+    form->addRow(QString(), warning);
+    m_encryptionWarningRow = warning;
+
     form->addRow(tr("&User Name:"), m_usernameText);
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(m_passwordText, 1);
@@ -130,7 +274,12 @@ QWidget* ServersPage::buildServers()
     auto* passwordLabel = new QLabel(tr("Pass&word:"), group);
     passwordLabel->setBuddy(m_passwordText);
     form->addRow(passwordLabel, passwordRow);
-    form->addRow(tr("&Your Complete E-Mail Address:"), m_returnAddress);
+    // A row of its own, so that a button can stand beside the address.
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_returnAddress, 1);
+    auto* addressLabel = new QLabel(tr("&Your Complete E-Mail Address:"), group);
+    addressLabel->setBuddy(m_returnAddress);
+    form->addRow(addressLabel, addressRow);
 
     auto* note = new QLabel(
         tr("Consult your ISP or system administrator if you do not know these values."), group);
@@ -138,9 +287,17 @@ QWidget* ServersPage::buildServers()
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
 
+    m_testConnection = button(QStringLiteral("TestConnection"), tr("Te&st Connection"), group,
+                              tr("Log in to both servers with these settings and show each "
+                                 "step; nothing is retrieved, deleted or sent"));
+    connect(m_testConnection, &QPushButton::clicked, this, &ServersPage::TestConnectionClick);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(note, 1);
+    bottom->addWidget(m_testConnection);
+
     auto* box = new QVBoxLayout(group);
     box->addLayout(form);
-    box->addWidget(note);
+    box->addLayout(bottom);
     return group;
 }
 
@@ -226,10 +383,17 @@ QWidget* ServersPage::buildMailReader()
 void ServersPage::bind()
 {
     ServerSettings* servers = &m_workspace.servers();
-    bindText(m_pop3Text, servers, servers->pop3Server(), &ServerSettings::pop3ServerChanged,
-             &ServerSettings::setPop3Server);
-    bindText(m_smtpText, servers, servers->smtpServer(), &ServerSettings::smtpServerChanged,
-             &ServerSettings::setSmtpServer);
+    bindServer(servers, Protocol::Pop3, m_pop3Text, m_pop3Encryption, m_pop3Port,
+               &ServerSettings::pop3Server, &ServerSettings::pop3ServerChanged,
+               &ServerSettings::setPop3Server);
+    bindServer(servers, Protocol::Smtp, m_smtpText, m_smtpEncryption, m_smtpPort,
+               &ServerSettings::smtpServer, &ServerSettings::smtpServerChanged,
+               &ServerSettings::setSmtpServer);
+    updateEncryptionWarning();
+    connect(servers, &ServerSettings::pop3ServerChanged, this,
+            &ServersPage::updateEncryptionWarning);
+    connect(servers, &ServerSettings::smtpServerChanged, this,
+            &ServersPage::updateEncryptionWarning);
     bindText(m_usernameText, servers, servers->userName(), &ServerSettings::userNameChanged,
              &ServerSettings::setUserName);
     bindText(m_passwordText, servers, servers->password(), &ServerSettings::passwordChanged,
@@ -277,4 +441,38 @@ void ServersPage::BrowseClick()
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { m_workspace.servers().setMailProgram(path); });
     dialog->open();
+}
+
+void ServersPage::updateEncryptionWarning()
+{
+    const ServerSettings& servers = m_workspace.servers();
+    const auto plain = [](const QString& text, Protocol protocol) {
+        return ServerAddress::split(text, protocol).encryption == Encryption::None;
+    };
+    const bool pop = plain(servers.pop3Server(), Protocol::Pop3);
+    const bool smtp = plain(servers.smtpServer(), Protocol::Smtp);
+    QString which = pop && smtp ? tr("Neither server is encrypted")
+                    : pop       ? tr("The POP3 server is not encrypted")
+                                : tr("The SMTP server is not encrypted");
+    m_encryptionWarning->setText(
+        tr("%1: your password and your mail cross the network readable by anyone on the way. "
+           "Choose \"None\" only for a server on a network you trust.")
+            .arg(which));
+    m_serversForm->setRowVisible(m_encryptionWarningRow, pop || smtp);
+}
+
+ConnectionTestDialog* ServersPage::testDialog() const
+{
+    return findChild<ConnectionTestDialog*>();
+}
+
+void ServersPage::TestConnectionClick()
+{
+    if (ConnectionTestDialog* running = testDialog(); running && running->isRunning()) {
+        running->raise();
+        running->activateWindow();
+        return;
+    }
+    auto* dialog = new ConnectionTestDialog(m_workspace, m_person, this);
+    dialog->start();
 }

@@ -5,8 +5,11 @@
 
 #include "gui/StyledPage.h"
 
+class ConnectionTestDialog;
 class Person;
 class QCheckBox;
+class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +25,17 @@ public:
 
     QLineEdit* Pop3Text() const { return m_pop3Text; }
     QLineEdit* SmtpText() const { return m_smtpText; }
+    // How each server is reached (Automatic, TLS, STARTTLS, None) and on which port; they
+    // and the host field together make the server setting.
+    QComboBox* Pop3Encryption() const { return m_pop3Encryption; }
+    QSpinBox* Pop3Port() const { return m_pop3Port; }
+    QComboBox* SmtpEncryption() const { return m_smtpEncryption; }
+    QSpinBox* SmtpPort() const { return m_smtpPort; }
+    // Shown while a server is set to no encryption.
+    QLabel* EncryptionWarning() const { return m_encryptionWarning; }
+    QPushButton* TestConnection() const { return m_testConnection; }
+    // The dialog of the test under way, or of the last one while it is open.
+    ConnectionTestDialog* testDialog() const;
     QLineEdit* UsernameText() const { return m_usernameText; }
     QLineEdit* PasswordText() const { return m_passwordText; }
     QCheckBox* SavePassword() const { return m_savePassword; }
@@ -37,16 +51,28 @@ public:
 
     // Opens the file dialog for the mail reader; a chosen file becomes the command.
     void BrowseClick();
+    // Opens the connection test dialog and starts the test.
+    void TestConnectionClick();
 
 private:
     QWidget* buildServers();
     QWidget* buildCheck();
     QWidget* buildMailReader();
     void bind();
+    void updateEncryptionWarning();
 
     Workspace& m_workspace;
+    Person& m_person;
     QLineEdit* m_pop3Text;
     QLineEdit* m_smtpText;
+    QComboBox* m_pop3Encryption;
+    QSpinBox* m_pop3Port;
+    QComboBox* m_smtpEncryption;
+    QSpinBox* m_smtpPort;
+    QLabel* m_encryptionWarning;
+    QWidget* m_encryptionWarningRow = nullptr;
+    QFormLayout* m_serversForm = nullptr;
+    QPushButton* m_testConnection;
     QLineEdit* m_usernameText;
     QLineEdit* m_passwordText;
     QCheckBox* m_savePassword;

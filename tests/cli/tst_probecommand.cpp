@@ -25,7 +25,7 @@ QCoro::Task<Probed> probe(const SettingsStore* settings, Person* person, QString
     const auto result = co_await ProbeCommand::probe(*settings, *person, arguments);
     if (!result)
         co_return Probed{-1, {}, result.errorText()};
-    co_return Probed{result->count, result->report, QString()};
+    co_return Probed{result->ok ? result->count : -1, result->report, result->error};
 }
 
 } // namespace
@@ -98,13 +98,19 @@ void ProbeCommandTest::probe()
     if (error.isEmpty()) {
         QCOMPARE(result.error, QString());
         QCOMPARE(result.count, 3);
-        QCOMPARE(result.report.size(), withSmtp ? 2 : 1);
-        QVERIFY2(result.report.first().contains(QLatin1String("TLS, logged in as")) &&
-                     result.report.first().contains(QLatin1String("3 message(s) waiting")),
-                 qPrintable(result.report.first()));
+        // One line per step: connect, log in, count, log out; greet and log in, log out.
+        const QString report = result.report.join(u'\n');
+        QCOMPARE(result.report.size(), withSmtp ? 6 : 4);
+        QVERIFY2(result.report.at(0).contains(QLatin1String(": ok: encrypted (TLS)")),
+                 qPrintable(report));
+        QVERIFY2(result.report.at(1).contains(QLatin1String("Log in as ")), qPrintable(report));
+        QVERIFY2(result.report.at(2).contains(QLatin1String("3 message(s) waiting")),
+                 qPrintable(report));
         if (withSmtp)
-            QVERIFY2(result.report.last().contains(QLatin1String("TLS, logged in")),
-                     qPrintable(result.report.last()));
+            QVERIFY2(
+                result.report.at(4).startsWith(QLatin1String("SMTP: ")) &&
+                    result.report.at(4).contains(QLatin1String("encrypted (TLS), logged in as")),
+                qPrintable(report));
     } else {
         QCOMPARE(result.count, -1);
         QVERIFY2(result.error.contains(error), qPrintable(result.error));
@@ -128,6 +134,9 @@ void ProbeCommandTest::quorvexctl_data()
         << QByteArray() << QByteArray("Authentication failed");
     QTest::newRow("bad argument") << QStringList{"probe", "--frobnicate"} << true << 2
                                   << QByteArray() << QByteArray("usage: quorvexctl probe");
+    QTest::newRow("trust wants a fingerprint")
+        << QStringList{"probe", "--pop", servers.pop3s(), "--trust", "AB:CD"} << true << 2
+        << QByteArray() << QByteArray("--trust wants a SHA-256 fingerprint");
     QTest::newRow("no server set") << QStringList{"probe", "--user", "USER"} << true << 1
                                    << QByteArray() << QByteArray("No POP3 server");
 }

@@ -23,3 +23,9 @@ QCoro::Task<std::optional<Person::Composed>> ScriptedPerson::compose(QByteArray 
     prompts.append(QStringLiteral("To: ") + QString::fromUtf8(recipient));
     co_return compositions.isEmpty() ? std::nullopt : compositions.dequeue();
 }
+
+QCoro::Task<bool> ScriptedPerson::trustCertificate(CertificateProblem problem)
+{
+    certificates << problem;
+    co_return trusts.isEmpty() ? false : trusts.dequeue();
+}

@@ -23,10 +23,13 @@ public:
     QQueue<QByteArray> values;
     QQueue<std::optional<Composed>> compositions;
     int restores = 0;
+    QQueue<bool> trusts;                    // answers to trustCertificate (false when empty)
+    QList<CertificateProblem> certificates; // every certificate shown
 
     QCoro::Task<> tell(QString caption, QString text, Icon icon) override;
     QCoro::Task<bool> ask(QString caption, QString text) override;
     QCoro::Task<QByteArray> askValue(QString prompt, bool masked) override;
     QCoro::Task<std::optional<Composed>> compose(QByteArray recipient) override;
+    QCoro::Task<bool> trustCertificate(CertificateProblem problem) override;
     void restore() override { ++restores; }
 };

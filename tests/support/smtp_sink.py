@@ -5,7 +5,7 @@ implicit TLS. Prints "READY smtp=P smtps=Q" once both listen; SIGTERM stops it.
 A recipient whose local part begins with "refused-" is refused (550), as a real server refuses
 an unknown mailbox, so tests can stage one refused recipient among accepted ones.
 
-Usage: /usr/bin/python3 smtp_sink.py DIR
+Usage: /usr/bin/python3 smtp_sink.py DIR [SMTP_PORT SMTPS_PORT]   (free ports when none given)
 """
 import asyncio
 import itertools
@@ -92,8 +92,9 @@ async def main():
         return SMTP(handler, hostname="sink.test", tls_context=None,
                     authenticator=authenticator, auth_require_tls=False, decode_data=False)
 
-    plain = await loop.create_server(starttls_session, "127.0.0.1", 0)
-    implicit = await loop.create_server(smtps_session, "127.0.0.1", 0, ssl=context)
+    ports = [int(p) for p in sys.argv[2:4]] if len(sys.argv) >= 4 else [0, 0]
+    plain = await loop.create_server(starttls_session, "127.0.0.1", ports[0])
+    implicit = await loop.create_server(smtps_session, "127.0.0.1", ports[1], ssl=context)
     stopped = asyncio.Event()
     loop.add_signal_handler(signal.SIGTERM, stopped.set)
     loop.add_signal_handler(signal.SIGINT, stopped.set)

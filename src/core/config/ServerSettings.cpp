@@ -61,6 +61,30 @@ void ServerSettings::setSavePassword(bool on)
     assign(this, m_savePassword, on, &ServerSettings::savePasswordChanged);
 }
 
+void ServerSettings::setPop3Certificate(const QString& entry)
+{
+    assign(this, m_pop3Certificate, entry, &ServerSettings::pop3CertificateChanged);
+}
+
+void ServerSettings::setSmtpCertificate(const QString& entry)
+{
+    assign(this, m_smtpCertificate, entry, &ServerSettings::smtpCertificateChanged);
+}
+
+Result<void> ServerSettings::trustPop3Certificate(const QString& entry)
+{
+    setPop3Certificate(entry);
+    m_store.write(SettingKey::Pop3Certificate, entry);
+    return m_store.sync();
+}
+
+Result<void> ServerSettings::trustSmtpCertificate(const QString& entry)
+{
+    setSmtpCertificate(entry);
+    m_store.write(SettingKey::SmtpCertificate, entry);
+    return m_store.sync();
+}
+
 void ServerSettings::setCheckMail(bool on)
 {
     assign(this, m_checkMail, on, &ServerSettings::checkMailChanged);
@@ -88,6 +112,8 @@ Result<void> ServerSettings::LoadServers()
     // Shown whatever "Save Password" says; the next save erases it when that is off.
     setPassword(m_store.read(SettingKey::MailPassword));
     setSavePassword(m_store.readBool(SettingKey::SavePassword));
+    setPop3Certificate(m_store.read(SettingKey::Pop3Certificate));
+    setSmtpCertificate(m_store.read(SettingKey::SmtpCertificate));
     setCheckMail(m_store.readBool(SettingKey::CheckMail));
     setCheckMinutes(m_store.readInteger(SettingKey::CheckMinutes));
     return {};
@@ -102,6 +128,8 @@ Result<void> ServerSettings::SaveServers()
     m_store.write(SettingKey::ReturnAddress, m_returnAddress);
     m_store.write(SettingKey::MailPassword, m_savePassword ? m_password : QString());
     m_store.writeBool(SettingKey::SavePassword, m_savePassword);
+    m_store.write(SettingKey::Pop3Certificate, m_pop3Certificate);
+    m_store.write(SettingKey::SmtpCertificate, m_smtpCertificate);
     m_store.writeBool(SettingKey::CheckMail, m_checkMail);
     m_store.writeInteger(SettingKey::CheckMinutes, m_checkMinutes);
     return m_store.sync();

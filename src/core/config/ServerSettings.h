@@ -21,6 +21,10 @@ class ServerSettings : public QObject
         QString returnAddress READ returnAddress WRITE setReturnAddress NOTIFY returnAddressChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool savePassword READ savePassword WRITE setSavePassword NOTIFY savePasswordChanged)
+    Q_PROPERTY(QString pop3Certificate READ pop3Certificate WRITE setPop3Certificate NOTIFY
+                   pop3CertificateChanged)
+    Q_PROPERTY(QString smtpCertificate READ smtpCertificate WRITE setSmtpCertificate NOTIFY
+                   smtpCertificateChanged)
     Q_PROPERTY(bool checkMail READ checkMail WRITE setCheckMail NOTIFY checkMailChanged)
     Q_PROPERTY(
         qint32 checkMinutes READ checkMinutes WRITE setCheckMinutes NOTIFY checkMinutesChanged)
@@ -40,6 +44,10 @@ public:
     const QString& returnAddress() const { return m_returnAddress; }
     const QString& password() const { return m_password; }
     bool savePassword() const { return m_savePassword; }
+    // The certificate the person trusted for each server (CertificateProblem::trustEntry()),
+    // empty when none; it is written at once, since the person decided it then.
+    const QString& pop3Certificate() const { return m_pop3Certificate; }
+    const QString& smtpCertificate() const { return m_smtpCertificate; }
     bool checkMail() const { return m_checkMail; }
     // Always within 1..60: a zero or negative interval would silently stop the timed checks.
     qint32 checkMinutes() const { return m_checkMinutes; }
@@ -53,6 +61,11 @@ public:
     void setReturnAddress(const QString& text);
     void setPassword(const QString& text);
     void setSavePassword(bool on);
+    void setPop3Certificate(const QString& entry);
+    void setSmtpCertificate(const QString& entry);
+    // Stores a trusted certificate in the settings file now, not at the next save.
+    Result<void> trustPop3Certificate(const QString& entry);
+    Result<void> trustSmtpCertificate(const QString& entry);
     void setCheckMail(bool on);
     // Held within 1..60, as the spinner holds it.
     void setCheckMinutes(qint32 minutes);
@@ -71,6 +84,8 @@ signals:
     void returnAddressChanged(const QString& text);
     void passwordChanged(const QString& text);
     void savePasswordChanged(bool on);
+    void pop3CertificateChanged(const QString& entry);
+    void smtpCertificateChanged(const QString& entry);
     void checkMailChanged(bool on);
     void checkMinutesChanged(qint32 minutes);
 
@@ -83,6 +98,8 @@ private:
     QString m_returnAddress = placeholder();
     QString m_password;
     bool m_savePassword = false;
+    QString m_pop3Certificate;
+    QString m_smtpCertificate;
     bool m_checkMail = false;
     qint32 m_checkMinutes = 1;
 };

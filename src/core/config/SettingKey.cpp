@@ -39,6 +39,9 @@ const QList<SettingKey>& SettingKey::all()
         {CheckMinutes, "Servers", "Check Minutes", K::Integer, "1", ServerSettings::minMinutes,
          ServerSettings::maxMinutes, true},
         {MailProgram, "Servers", "Mail Program", K::String, ServerSettings::placeholder()},
+        // A certificate the person trusted although it does not verify: "host:port SHA-256".
+        {Pop3Certificate, "Servers", "POP3 Certificate", K::String, ""},
+        {SmtpCertificate, "Servers", "SMTP Certificate", K::String, ""},
         {Technique, "Technique", "Technique", K::Integer,
          QString::number(FilterSettings::TechniqueDefault), FilterSettings::TechniqueDefault,
          FilterSettings::TechniqueAccept},

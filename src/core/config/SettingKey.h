@@ -33,6 +33,8 @@ public:
         CheckMail,
         CheckMinutes,
         MailProgram,
+        Pop3Certificate,
+        SmtpCertificate,
         Technique,
         ReplyPeriodHours,
         DailyChallengeLimit,

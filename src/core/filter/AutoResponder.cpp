@@ -73,6 +73,7 @@ QByteArray AutoResponder::returnAddress() const
 QCoro::Task<Result<void>> AutoResponder::ConnectSmtp()
 {
     m_smtp.setRemoteHost(m_servers.smtpServer());
+    m_smtp.setTrustedCertificate(m_servers.smtpCertificate());
     m_smtp.setCredentials(m_servers.userName().toUtf8(), m_servers.password().toUtf8());
     m_smtp.setSenderAddress(returnAddress());
     const auto connected = co_await m_smtp.Connect();

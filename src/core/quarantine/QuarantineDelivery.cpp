@@ -41,6 +41,7 @@ QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByt
                                 workspace.dataRoot().file(DataRoot::File::GoodAddr), person);
     Account account{servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
                     servers.returnAddress().toUtf8(), workspace.filter().magicNumber()};
+    account.smtpCertificate = servers.smtpCertificate();
     Outcome outcome = co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
     co_return outcome;
 }
@@ -82,6 +83,7 @@ QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptS
 
     SmtpClient smtp;
     smtp.setRemoteHost(account.smtpServer);
+    smtp.setTrustedCertificate(account.smtpCertificate);
     smtp.setTimeout(account.timeoutMs);
     smtp.setCredentials(account.user, account.password);
     smtp.setSenderAddress(account.returnAddress);

@@ -31,6 +31,7 @@ public:
         QByteArray returnAddress; // the "Return Address" setting: sender and recipient
         QByteArray magicNumber;
         int timeoutMs = 30000;
+        QString smtpCertificate = {}; // a certificate the person trusted for the SMTP server
     };
 
     struct Outcome

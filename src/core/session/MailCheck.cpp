@@ -293,7 +293,21 @@ QCoro::Task<bool> MailCheck::openSessions()
     }
 
     m_pop.setRemoteHost(servers.pop3Server());
-    const auto connected = co_await m_pop.Connect();
+    m_pop.setTrustedCertificate(servers.pop3Certificate());
+    auto connected = co_await m_pop.Connect();
+    if (!connected && !m_pop.certificateProblem().isNull() && !m_stopRequested) {
+        // The person sees the certificate and may trust it; the run then tries once more.
+        const CertificateProblem problem = m_pop.certificateProblem();
+        const bool trusted = co_await m_person.trustCertificate(problem);
+        if (trusted) {
+            if (auto stored = servers.trustPop3Certificate(problem.trustEntry()); !stored) {
+                co_await endRun(Outcome::RecordFailed, stored.errorText(), Person::Icon::Error);
+                co_return false;
+            }
+            m_pop.setTrustedCertificate(servers.pop3Certificate());
+            connected = co_await m_pop.Connect();
+        }
+    }
     if (!connected) {
         m_pop.Cancel();
         co_await endRun(Outcome::PopUnreachable,

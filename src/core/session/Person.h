@@ -2,6 +2,8 @@
 // Every question is awaited, so that no caller needs a nested event loop.
 #pragma once
 
+#include "core/transfer/CertificateProblem.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -32,6 +34,13 @@ public:
     virtual QCoro::Task<QByteArray> askValue(QString prompt, bool masked = false) = 0;
     // The personal response composer for one recipient; nullopt when closed without "Send".
     virtual QCoro::Task<std::optional<Composed>> compose(QByteArray recipient) = 0;
+    // A server showed a certificate that does not verify: true when the person trusts that
+    // one certificate for that server. Without a way to show it, nothing is trusted.
+    virtual QCoro::Task<bool> trustCertificate(CertificateProblem problem)
+    {
+        Q_UNUSED(problem);
+        co_return false;
+    }
     // Bring the main window back from the notification area (no-op without a window).
     virtual void restore() {}
 };

@@ -134,3 +134,34 @@ QCoro::Task<Result<void>> MailClient::closeConnection(const ClientStatus::Operat
     dropConnection();
     co_return Result<void>();
 }
+
+Result<void> MailClient::mayLogIn()
+{
+    if (m_socket.isEncrypted() || m_socket.address().allowsPlainLogin(m_socket.isLoopback()))
+        return {};
+    const ServerAddress& address = m_socket.address();
+    const QString plainField = ServerAddress::compose(
+        m_protocol, address.host(), ServerAddress::Encryption::None, address.port());
+    return m_status.fail(
+        MailFailure::Tls,
+        tr("%1 offers no encryption (it did not offer %2), so the password was not sent: anyone "
+           "on the way could read it.\nIf every network between this computer and the server "
+           "is your own, choose \"None\" as the encryption of this server on the Servers page, "
+           "or write the server as %3.")
+            .arg(m_socket.ServerNameCapitalised(), upgradeCommand(), plainField));
+}
+
+Error MailClient::upgradeMissing()
+{
+    const Error error = m_status.fail(
+        MailFailure::Tls, tr("%1 does not offer %2, which the encryption chosen for it requires.")
+                              .arg(m_socket.ServerNameCapitalised(), upgradeCommand()));
+    dropConnection();
+    return error;
+}
+
+QString MailClient::upgradeCommand() const
+{
+    return m_protocol == ServerAddress::Protocol::Pop3 ? QStringLiteral("STLS")
+                                                       : QStringLiteral("STARTTLS");
+}

@@ -38,6 +38,10 @@ public:
     // Exactly "Disconnected" whenever no connection is open.
     QString StateText() const { return m_stateText; }
     bool isEncrypted() const { return m_socket.isEncrypted(); }
+    // A certificate the person trusted for this server (see MailSocket).
+    void setTrustedCertificate(const QString& entry) { m_socket.setTrustedCertificate(entry); }
+    // The certificate that made the last connection fail; null when none did.
+    const CertificateProblem& certificateProblem() const { return m_socket.certificateProblem(); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -91,6 +95,11 @@ protected:
         auto answer = co_await (static_cast<Client*>(this)->*readAnswer)();
         co_return answer;
     }
+    // The one check before a password is sent: over a connection that is not encrypted it
+    // goes only where ServerAddress allows it. The error says why and how to allow it.
+    Result<void> mayLogIn();
+    // The server field asked for an upgrade the server does not offer.
+    Error upgradeMissing();
     // The orderly close after the logout reply; the connection is then shown gone, unless a
     // Cancel() came meanwhile, which is the operation's error.
     QCoro::Task<Result<void>> closeConnection(const ClientStatus::Operation& op);
@@ -100,6 +109,8 @@ protected:
     int m_protocolState = 0;
 
 private:
+    QString upgradeCommand() const;
+
     QString m_kind;
     ServerAddress::Protocol m_protocol;
     QString m_remoteHost;

@@ -19,6 +19,28 @@ constexpr const char* caFileVariable = "QUORVEX_CA_FILE";
 MailSocket::MailSocket(QObject* parent) : QObject(parent)
 {
     connect(&m_socket, &QSslSocket::readyRead, this, [this] { m_progress = true; });
+    connect(&m_socket, &QSslSocket::sslErrors, this, &MailSocket::checkCertificate);
+}
+
+void MailSocket::checkCertificate(const QList<QSslError>& errors)
+{
+    const QSslCertificate certificate = m_socket.peerCertificate();
+    // Only the one certificate the person looked at and trusted, and only from that server.
+    if (CertificateProblem::trusts(m_trustedCertificate, m_address, certificate)) {
+        m_socket.ignoreSslErrors(errors);
+        return;
+    }
+    if (!certificate.isNull())
+        m_certificateProblem = CertificateProblem(m_address, certificate, errors);
+}
+
+Error MailSocket::tlsFailure(const QString& reason)
+{
+    QString text =
+        QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason);
+    if (!m_certificateProblem.isNull())
+        text += u'\n' + m_certificateProblem.describe().join(u'\n');
+    return fail(MailFailure::Tls, text);
 }
 
 bool MailSocket::isLoopback() const
@@ -144,6 +166,7 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
     m_address = address;
     m_kind = kind;
     m_failure = MailFailure::None;
+    m_certificateProblem = CertificateProblem();
     // Connecting and the greeting together.
     startOperation(m_timeout);
 
@@ -178,9 +201,7 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
     const bool timedOut = m_socket.state() != QAbstractSocket::UnconnectedState && !tlsFailed;
     m_socket.abort();
     if (tlsFailed)
-        co_return fail(
-            MailFailure::Tls,
-            QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
+        co_return tlsFailure(reason);
     if (timedOut)
         co_return fail(MailFailure::Timeout,
                        QStringLiteral("Could not connect to %1: no answer within %2 seconds.")
@@ -218,9 +239,7 @@ QCoro::Task<Result<void>> MailSocket::startTls()
         m_socket.error() == QAbstractSocket::UnknownSocketError)
         reason = QStringLiteral("no answer within %1 seconds").arg(m_timeout / 1000.0);
     m_socket.abort();
-    co_return fail(
-        MailFailure::Tls,
-        QStringLiteral("The secure connection to %1 failed: %2.").arg(serverName(), reason));
+    co_return tlsFailure(reason);
 }
 
 QCoro::Task<Result<QByteArray>> MailSocket::readLine(qint64 maxLength)

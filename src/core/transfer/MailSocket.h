@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/transfer/CertificateProblem.h"
 #include "core/transfer/ServerAddress.h"
 
 #include <QByteArray>
@@ -43,6 +44,11 @@ public:
     explicit MailSocket(QObject* parent = nullptr);
 
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+    // A certificate the person trusted for this server (CertificateProblem::trustEntry()):
+    // accepted from then on although it does not verify; any other one is still refused.
+    void setTrustedCertificate(const QString& entry) { m_trustedCertificate = entry; }
+    // The certificate that made the last TLS handshake fail; null when none did.
+    const CertificateProblem& certificateProblem() const { return m_certificateProblem; }
     int timeout() const { return m_timeout; }
 
     // The operation under way (a command and its whole answer) must be over within
@@ -104,6 +110,9 @@ private:
     int waitLimit() const;
     Error failFromSocket(quint64 generation);
     QString tlsErrorText() const;
+    // The failure of a handshake, with the certificate's details when it was the cause.
+    Error tlsFailure(const QString& reason);
+    void checkCertificate(const QList<QSslError>& errors);
 
     QSslSocket m_socket;
     ServerAddress m_address;
@@ -115,4 +124,6 @@ private:
     bool m_deadlineWait = false; // the last wait was cut short by the operation's deadline
     quint64 m_generation = 0;
     MailFailure m_failure = MailFailure::None;
+    QString m_trustedCertificate;
+    CertificateProblem m_certificateProblem;
 };

@@ -119,8 +119,12 @@ QCoro::Task<Result<void>> PopClient::Connect()
     if (!capa)
         MAIL_STEP_FAILED(op, capa);
 
-    if (!m_socket.isEncrypted()) {
+    const ServerAddress::Tls tls = m_socket.address().tls();
+    if (!m_socket.isEncrypted() && tls != ServerAddress::Tls::Off) {
         const bool offered = m_capabilities.contains("STLS");
+        const bool required = tls == ServerAddress::Tls::Required;
+        if (!offered && *capa && required)
+            co_return upgradeMissing();
         // Without CAPA nothing tells whether STLS exists: ask, and stay plain when it does not.
         if (offered || !*capa) {
             setState(QStringLiteral("Starting TLS"), NotConnected);
@@ -140,6 +144,8 @@ QCoro::Task<Result<void>> PopClient::Connect()
                 m_status.lastError = MailFailure::Tls;
                 dropConnection();
                 co_return error;
+            } else if (required) {
+                co_return upgradeMissing();
             }
         }
     }
@@ -191,6 +197,11 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
     if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
         co_return localFailure(QStringLiteral(
             "The user name is empty, or the user name or password contains a line break."));
+
+    // Neither USER/PASS nor APOP goes over plain text unless that is allowed: a man in the
+    // middle who strips STLS from CAPA must not get the password, nor an APOP digest to crack.
+    if (const auto allowed = mayLogIn(); !allowed)
+        co_return allowed;
 
     setState(QStringLiteral("Logging in"), Authorization);
     // Over plain text to another machine, APOP keeps the password off the wire.

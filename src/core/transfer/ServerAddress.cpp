@@ -3,11 +3,33 @@
 #include <QHostAddress>
 #include <QUrl>
 
-quint16 ServerAddress::defaultPort(Protocol protocol, Tls tls)
+quint16 ServerAddress::implicitTlsPort(Protocol protocol)
 {
-    if (protocol == Protocol::Pop3)
-        return tls == Tls::Implicit ? 995 : 110;
-    return tls == Tls::Implicit ? 465 : 25;
+    return protocol == Protocol::Pop3 ? 995 : 465;
+}
+
+quint16 ServerAddress::defaultPort(Protocol protocol, Encryption encryption)
+{
+    if (encryption == Encryption::Tls)
+        return implicitTlsPort(protocol);
+    return protocol == Protocol::Pop3 ? 110 : 25;
+}
+
+QString ServerAddress::scheme(Protocol protocol, Encryption encryption)
+{
+    const QString name =
+        protocol == Protocol::Pop3 ? QStringLiteral("pop3") : QStringLiteral("smtp");
+    switch (encryption) {
+    case Encryption::Automatic:
+        return QString();
+    case Encryption::Tls:
+        return name + QStringLiteral("s://");
+    case Encryption::StartTls:
+        return name + QStringLiteral("://");
+    case Encryption::None:
+        return name + QStringLiteral("+plain://");
+    }
+    return QString();
 }
 
 QString ServerAddress::display() const
@@ -15,6 +37,35 @@ QString ServerAddress::display() const
     const QString host =
         m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host;
     return host + QLatin1Char(':') + QString::number(m_port);
+}
+
+ServerAddress::Parts ServerAddress::split(const QString& text, Protocol protocol)
+{
+    const auto address = parse(text, protocol);
+    if (!address)
+        return Parts{text, Encryption::Automatic, 0};
+    return Parts{address->m_host, address->m_encryption,
+                 address->m_portGiven ? address->m_port : quint16(0)};
+}
+
+QString ServerAddress::compose(Protocol protocol, const QString& host, Encryption encryption,
+                               quint16 port)
+{
+    const QString name = host.trimmed();
+    QHostAddress literal;
+    const bool v6 = literal.setAddress(name) && literal.protocol() == QAbstractSocket::IPv6Protocol;
+    if (name.contains(QLatin1String("://")) || (!v6 && name.contains(QLatin1Char(':'))) ||
+        name.startsWith(QLatin1Char('[')))
+        return host;
+    // Text that is no host name yet (the first-start placeholder, half a name) stays as typed:
+    // a scheme or port around it would only hide what needs filling in.
+    if (!v6 && !parse(name, protocol))
+        return host;
+    QString field = scheme(protocol, encryption);
+    field += v6 ? QLatin1Char('[') + name + QLatin1Char(']') : name;
+    if (port != 0 && port != defaultPort(protocol, encryption))
+        field += QLatin1Char(':') + QString::number(port);
+    return field;
 }
 
 Result<ServerAddress> ServerAddress::parse(const QString& text, Protocol protocol)
@@ -27,18 +78,23 @@ Result<ServerAddress> ServerAddress::parse(const QString& text, Protocol protoco
 
     QString rest = text.trimmed();
     ServerAddress address;
-    const QString plainScheme =
-        protocol == Protocol::Pop3 ? QStringLiteral("pop3://") : QStringLiteral("smtp://");
-    const QString tlsScheme =
-        protocol == Protocol::Pop3 ? QStringLiteral("pop3s://") : QStringLiteral("smtps://");
-    if (rest.startsWith(tlsScheme, Qt::CaseInsensitive)) {
-        address.m_tls = Tls::Implicit;
-        rest = rest.mid(tlsScheme.size());
-    } else if (rest.startsWith(plainScheme, Qt::CaseInsensitive)) {
-        rest = rest.mid(plainScheme.size());
-    } else if (rest.contains(QLatin1String("://"))) {
-        return invalid(QStringLiteral("use %1host or %2host").arg(plainScheme, tlsScheme));
+    // The longest scheme first: "pop3://" is the start of neither of the others, but
+    // "pop3s://" and "pop3+plain://" must not be read as a host.
+    bool schemeFound = false;
+    for (const Encryption encryption : {Encryption::None, Encryption::Tls, Encryption::StartTls}) {
+        const QString prefix = scheme(protocol, encryption);
+        if (rest.startsWith(prefix, Qt::CaseInsensitive)) {
+            address.m_encryption = encryption;
+            rest = rest.mid(prefix.size());
+            schemeFound = true;
+            break;
+        }
     }
+    if (!schemeFound && rest.contains(QLatin1String("://")))
+        return invalid(tr("use %1host, %2host or %3host")
+                           .arg(scheme(protocol, Encryption::StartTls),
+                                scheme(protocol, Encryption::Tls),
+                                scheme(protocol, Encryption::None)));
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     if (rest.isEmpty())
@@ -90,13 +146,30 @@ Result<ServerAddress> ServerAddress::parse(const QString& text, Protocol protoco
 
     address.m_host = host;
     if (portText.isEmpty()) {
-        address.m_port = defaultPort(protocol, address.m_tls);
+        address.m_port = defaultPort(protocol, address.m_encryption);
     } else {
         bool ok = false;
         const uint port = portText.toUInt(&ok, 10);
         if (!ok || port == 0 || port > 65535 || portText.startsWith(QLatin1Char('+')))
             return invalid(QStringLiteral("\"%1\" is not a port number").arg(portText));
         address.m_port = static_cast<quint16>(port);
+        address.m_portGiven = true;
+    }
+    switch (address.m_encryption) {
+    case Encryption::Automatic:
+        // The published port of implicit TLS speaks TLS from the first byte: talking plain
+        // text to it would only wait for a greeting that never comes.
+        address.m_tls = address.m_port == implicitTlsPort(protocol) ? Tls::Implicit : Tls::Upgrade;
+        break;
+    case Encryption::Tls:
+        address.m_tls = Tls::Implicit;
+        break;
+    case Encryption::StartTls:
+        address.m_tls = Tls::Required;
+        break;
+    case Encryption::None:
+        address.m_tls = Tls::Off;
+        break;
     }
     return address;
 }

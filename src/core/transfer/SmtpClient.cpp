@@ -113,9 +113,6 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
     }
     if (m_user.isEmpty() || mechanisms.isEmpty())
         co_return Result<void>();
-    // The password goes only where nobody can read it on the way.
-    if (!m_socket.isEncrypted() && !m_socket.isLoopback())
-        co_return Result<void>();
     if (m_user.contains('\0') || m_password.contains('\0'))
         co_return localFailure(QStringLiteral("The user name or password contains a NUL byte."));
 
@@ -180,24 +177,38 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     if (!hi)
         co_return abandon(op, hi.error());
 
-    if (!m_socket.isEncrypted() && m_extensions.contains("STARTTLS")) {
-        setState(QStringLiteral("Starting TLS"), NotConnected);
-        const auto starttls = co_await command("STARTTLS");
-        if (!starttls)
-            MAIL_STEP_FAILED(op, starttls);
-        if (starttls->code != 220) {
-            // Offered and then refused: never carry on in plain text.
-            const Error error = refused(QStringLiteral("offered STARTTLS but refused it"),
-                                        *starttls, MailFailure::Tls);
-            dropConnection();
-            co_return error;
+    const ServerAddress::Tls tls = m_socket.address().tls();
+    if (!m_socket.isEncrypted() && tls != ServerAddress::Tls::Off) {
+        if (!m_extensions.contains("STARTTLS")) {
+            if (tls == ServerAddress::Tls::Required)
+                co_return upgradeMissing();
+        } else {
+            setState(QStringLiteral("Starting TLS"), NotConnected);
+            const auto starttls = co_await command("STARTTLS");
+            if (!starttls)
+                MAIL_STEP_FAILED(op, starttls);
+            if (starttls->code != 220) {
+                // Offered and then refused: never carry on in plain text.
+                const Error error = refused(QStringLiteral("offered STARTTLS but refused it"),
+                                            *starttls, MailFailure::Tls);
+                dropConnection();
+                co_return error;
+            }
+            const auto tls = co_await m_socket.startTls();
+            if (!tls)
+                MAIL_STEP_FAILED(op, tls);
+            hi = co_await hello();
+            if (!hi)
+                co_return abandon(op, hi.error());
         }
-        const auto tls = co_await m_socket.startTls();
-        if (!tls)
-            MAIL_STEP_FAILED(op, tls);
-        hi = co_await hello();
-        if (!hi)
-            co_return abandon(op, hi.error());
+    }
+    // With a password to protect, a session that stayed plain goes no further: the server
+    // would be asked for AUTH, or a message would go out without it.
+    if (!m_user.isEmpty()) {
+        if (const auto allowed = mayLogIn(); !allowed) {
+            dropConnection();
+            co_return allowed;
+        }
     }
 
     setState(QStringLiteral("Logging in"), NotConnected);

@@ -29,7 +29,8 @@ public:
     // The server field (setRemoteHost): "host", "host:port", "smtp://host[:port]",
     // "smtps://host[:port]", "[v6]"; a plain connection is upgraded with STARTTLS when the
     // server offers it.
-    // Used for AUTH when the server offers it, and only over TLS or to this machine.
+    // Used for AUTH when the server offers it. Once they are set, a session that is not
+    // encrypted goes no further unless ServerAddress allows a plain login to the server.
     void setCredentials(const QByteArray& user, const QByteArray& password);
     // The "Return Address" setting: its address is the envelope sender of every message and
     // its domain names the Message-IDs.

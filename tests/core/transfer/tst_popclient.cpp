@@ -3,6 +3,8 @@
 #include "TestServers.h"
 #include "core/transfer/PopClient.h"
 
+#include <QSslCertificate>
+
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,6 +170,8 @@ private Q_SLOTS:
     void countIsAnnounced();
     void certificate_data();
     void certificate();
+    void trustedCertificate_data();
+    void trustedCertificate();
 };
 
 void PopClientTest::login_data()
@@ -366,6 +370,85 @@ void PopClientTest::certificate()
                  qPrintable(session.connectError));
         QCOMPARE(session.protocolState, -1);
     }
+}
+
+namespace {
+
+struct Trusted
+{
+    QString error;
+    CertificateProblem problem;
+    bool encrypted = false;
+};
+
+QCoro::Task<Trusted> connectTrusting(QString host, QString entry)
+{
+    PopClient pop;
+    pop.setRemoteHost(host);
+    pop.setTrustedCertificate(entry);
+    const auto connected = co_await pop.Connect();
+    Trusted result{connected.errorText(), pop.certificateProblem(), pop.isEncrypted()};
+    co_await pop.Quit();
+    co_return result;
+}
+
+} // namespace
+
+void PopClientTest::trustedCertificate_data()
+{
+    // Without the test CA the servers' certificate does not verify; only a stored fingerprint
+    // of exactly that certificate, for exactly that server, lets it through.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("entry"); // SERVER and FINGERPRINT stand for the real ones
+    QTest::addColumn<bool>("accepted");
+    auto& servers = TestServers::instance();
+    QTest::newRow("nothing trusted, pop3s") << servers.pop3s() << QString() << false;
+    QTest::newRow("nothing trusted, stls") << servers.popPlain() << QString() << false;
+    QTest::newRow("trusted, pop3s") << servers.pop3s() << "SERVER FINGERPRINT" << true;
+    QTest::newRow("trusted, stls") << servers.popPlain() << "SERVER FINGERPRINT" << true;
+    QTest::newRow("fingerprint in lower case") << servers.pop3s() << "SERVER fingerprint" << true;
+    QTest::newRow("another certificate was trusted") << servers.pop3s() << "SERVER OTHER" << false;
+    QTest::newRow("trusted for another server")
+        << servers.pop3s() << "127.0.0.1:1 FINGERPRINT" << false;
+}
+
+void PopClientTest::trustedCertificate()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, entry);
+    QFETCH(bool, accepted);
+    auto& servers = TestServers::instance();
+    const auto certificates =
+        QSslCertificate::fromPath(servers.dir() + QStringLiteral("/certs/server.crt"));
+    const auto others = QSslCertificate::fromPath(servers.otherCaFile());
+    QVERIFY(!certificates.isEmpty() && !others.isEmpty());
+    const QString fingerprint = CertificateProblem::fingerprintOf(certificates.first());
+    const QString server = ServerAddress::parse(host, ServerAddress::Protocol::Pop3)->display();
+    entry.replace(QLatin1String("SERVER"), server);
+    entry.replace(QLatin1String("FINGERPRINT"), fingerprint);
+    entry.replace(QLatin1String("fingerprint"), fingerprint.toLower());
+    entry.replace(QLatin1String("OTHER"), CertificateProblem::fingerprintOf(others.first()));
+
+    const CaFile systemOnly{QString()};
+    const Trusted result = QCoro::waitFor(connectTrusting(host, entry));
+    if (accepted) {
+        QCOMPARE(result.error, QString());
+        QVERIFY(result.encrypted);
+        QVERIFY(result.problem.isNull());
+        return;
+    }
+    QVERIFY(!result.encrypted);
+    // What the person needs to decide: the server, why, and the fingerprint to compare.
+    QVERIFY(!result.problem.isNull());
+    QCOMPARE(result.problem.server(), server);
+    QCOMPARE(result.problem.fingerprint(), fingerprint);
+    QCOMPARE(result.problem.subject(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(result.problem.issuer(), QStringLiteral("Quorvex Test Mail CA"));
+    QVERIFY(!result.problem.reasons().isEmpty());
+    QCOMPARE(result.problem.trustEntry(), server + u' ' + fingerprint);
+    for (const QString& part :
+         {server, fingerprint, QStringLiteral("SHA-256 fingerprint"), QStringLiteral("Valid from")})
+        QVERIFY2(result.error.contains(part), qPrintable(result.error));
 }
 
 QTEST_GUILESS_MAIN(PopClientTest)

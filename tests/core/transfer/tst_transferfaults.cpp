@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void smtpPlainAuthOnlyToThisMachine();
     void popApopAfterUserRefused();
     void smtpHeloFallback();
+    void chosenEncryption_data();
+    void chosenEncryption();
 };
 
 void TransferFaultsTest::pop_data()
@@ -665,6 +668,62 @@ void TransferFaultsTest::smtpHeloFallback()
         if (line.startsWith("MAIL"))
             QCOMPARE(line, QByteArray("MAIL FROM:<me@home.example>"));
     }
+}
+
+void TransferFaultsTest::chosenEncryption_data()
+{
+    // What the person chose for a server decides whether an upgrade is asked for at all, and
+    // whether one that is not there ends the connection before anything secret is sent.
+    QTest::addColumn<bool>("pop");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("upgradeOffered");
+    QTest::addColumn<QString>("error"); // empty: logs in
+    QTest::addColumn<QByteArray>("upgradeWord");
+    QTest::addColumn<bool>("upgradeSent");
+    QTest::newRow("POP3 STARTTLS chosen, STLS not offered")
+        << true << "pop3://" << false << "does not offer STLS" << QByteArray("STLS") << false;
+    QTest::newRow("POP3 none chosen, STLS offered and not used")
+        << true << "pop3+plain://" << true << QString() << QByteArray("STLS") << false;
+    QTest::newRow("POP3 automatic, STLS stripped, this machine")
+        << true << "" << false << QString() << QByteArray("STLS") << false;
+    QTest::newRow("SMTP STARTTLS chosen, not offered")
+        << false << "smtp://" << false << "does not offer STARTTLS" << QByteArray("STARTTLS")
+        << false;
+    QTest::newRow("SMTP none chosen, STARTTLS offered and not used")
+        << false << "smtp+plain://" << true << QString() << QByteArray("STARTTLS") << false;
+    QTest::newRow("SMTP automatic, STARTTLS stripped, this machine")
+        << false << "" << false << QString() << QByteArray("STARTTLS") << false;
+}
+
+void TransferFaultsTest::chosenEncryption()
+{
+    QFETCH(bool, pop);
+    QFETCH(QString, scheme);
+    QFETCH(bool, upgradeOffered);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, upgradeWord);
+    QFETCH(bool, upgradeSent);
+    std::unique_ptr<FaultServer> server;
+    if (pop) {
+        server.reset(FaultServer::pop());
+        server->on("CAPA",
+                   upgradeOffered ? "+OK\r\nUSER\r\nSTLS\r\n.\r\n" : "+OK\r\nUSER\r\n.\r\n");
+        server->on("STLS", "+OK go\r\n", After::BreakTls);
+    } else {
+        server = std::make_unique<FaultServer>("220 fault.test\r\n", "250 ok\r\n");
+        server->on("EHLO", upgradeOffered ? "250-fault.test\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n"
+                                          : "250-fault.test\r\n250 AUTH PLAIN\r\n");
+        server->on("STARTTLS", "220 go\r\n", After::BreakTls);
+        server->on("AUTH", "235 2.7.0 ok\r\n");
+        server->on("QUIT", "221 bye\r\n", After::Close);
+    }
+    const QString field = scheme + server->address();
+    const QString result = pop ? QCoro::waitFor(popLogin(field, "user", "p4ss-w0rd"))
+                               : QCoro::waitFor(smtpConnectQuit(field, "user"));
+    QVERIFY2(error.isEmpty() ? result.isEmpty() : result.contains(error), qPrintable(result));
+    QCOMPARE(server->receivedWord(upgradeWord), upgradeSent);
+    const QByteArray secretWord = pop ? "PASS" : "AUTH";
+    QCOMPARE(server->receivedWord(secretWord), error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TransferFaultsTest)
