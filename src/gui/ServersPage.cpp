@@ -1,6 +1,7 @@
 #include "gui/ServersPage.h"
 
 #include "core/session/Workspace.h"
+#include "gui/DetectDialog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -130,7 +131,17 @@ QWidget* ServersPage::buildServers()
     auto* passwordLabel = new QLabel(tr("Pass&word:"), group);
     passwordLabel->setBuddy(m_passwordText);
     form->addRow(passwordLabel, passwordRow);
-    form->addRow(tr("&Your Complete E-Mail Address:"), m_returnAddress);
+    // Detection starts from the address, so its button sits beside it.
+    m_detect = new QPushButton(tr("&Detect..."), group);
+    m_detect->setObjectName(QStringLiteral("DetectButton"));
+    m_detect->setToolTip(tr("Look up the POP3 and SMTP servers for this address"));
+    connect(m_detect, &QPushButton::clicked, this, [this] { DetectClick(); });
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_returnAddress, 1);
+    addressRow->addWidget(m_detect);
+    auto* addressLabel = new QLabel(tr("&Your Complete E-Mail Address:"), group);
+    addressLabel->setBuddy(m_returnAddress);
+    form->addRow(addressLabel, addressRow);
 
     auto* note = new QLabel(
         tr("Consult your ISP or system administrator if you do not know these values."), group);
@@ -264,6 +275,17 @@ void ServersPage::bind()
     m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
     connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
             &QWidget::setEnabled);
+}
+
+DetectDialog* ServersPage::DetectClick()
+{
+    auto* dialog = new DetectDialog(m_workspace.servers(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    // An address typed already is looked up at once.
+    if (dialog->hasAddress())
+        dialog->DetectClick();
+    return dialog;
 }
 
 void ServersPage::BrowseClick()

@@ -5,6 +5,7 @@
 
 #include "gui/StyledPage.h"
 
+class DetectDialog;
 class Person;
 class QCheckBox;
 class QLabel;
@@ -34,9 +35,13 @@ public:
     QLabel* GoodMessagesLabel() const { return m_goodMessagesLabel; }
     QLineEdit* Mailprog() const { return m_mailprog; }
     QPushButton* Browse() const { return m_browse; }
+    QPushButton* DetectButton() const { return m_detect; }
 
     // Opens the file dialog for the mail reader; a chosen file becomes the command.
     void BrowseClick();
+    // Opens the account detection for the address in the field (the dialog asks for one when
+    // the field holds none) and starts it when there is one.
+    DetectDialog* DetectClick();
 
 private:
     QWidget* buildServers();
@@ -60,4 +65,5 @@ private:
     QLabel* m_goodMessagesLabel;
     QLineEdit* m_mailprog;
     QPushButton* m_browse;
+    QPushButton* m_detect;
 };
