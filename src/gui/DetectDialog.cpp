@@ -71,9 +71,8 @@ DetectDialog::DetectDialog(ServerSettings& servers, QWidget* parent)
     layout->addWidget(DetectProgress);
     layout->addWidget(DetectResult);
     layout->addWidget(DetectNotes);
-    layout->addStretch();
     layout->addWidget(buttons);
-    setMinimumWidth(520);
+    setMinimumWidth(600);
 
     connect(DetectStart, &QPushButton::clicked, this, &DetectDialog::DetectClick);
     connect(DetectAddress, &QLineEdit::returnPressed, this, &DetectDialog::DetectClick);
@@ -136,6 +135,9 @@ QCoro::Task<> DetectDialog::detect(QString address)
         DetectProgress->setText(found.errorText());
     }
     updateState();
+    // The result and its notes are longer than the empty dialog: it takes the height they need
+    // at its width.
+    resize(width(), heightForWidth(width()));
     Q_EMIT finished();
     if (m_closeWhenDone)
         QDialog::reject();

@@ -141,8 +141,8 @@ QCoro::Task<Result<DetectedAccount>> AccountDetector::detect(QString address)
                             .arg(*domain)};
     if (found.userName.isEmpty()) {
         found.userName = address;
-        found.userNameForm = tr("the full e-mail address (the usual form; some providers want "
-                                "only the part before the \"@\")");
+        found.userNameForm = tr("the full e-mail address, the usual form; some providers want "
+                                "only the part before the \"@\"");
     }
     if (found.pop3.isEmpty())
         found.notes << tr("No POP3 server was found; Quorvex needs one to guard the mailbox.");
