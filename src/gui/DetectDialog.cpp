@@ -26,8 +26,7 @@ DetectDialog::DetectDialog(ServerSettings& servers, QWidget* parent)
     DetectAddress = new QLineEdit(this);
     DetectAddress->setObjectName(QStringLiteral("DetectAddress"));
     DetectAddress->setPlaceholderText(tr("name@example.com"));
-    if (servers.returnAddress() != ServerSettings::placeholder())
-        DetectAddress->setText(servers.returnAddress());
+    takeAddress();
     DetectStart = new QPushButton(tr("&Detect"), this);
     DetectStart->setObjectName(QStringLiteral("DetectStart"));
     DetectStart->setDefault(true);
@@ -100,6 +99,13 @@ void DetectDialog::updateState()
     DetectClose->setText(running ? tr("&Cancel") : tr("&Close"));
     DetectResult->setVisible(!DetectResult->text().isEmpty());
     DetectNotes->setVisible(!DetectNotes->text().isEmpty());
+}
+
+void DetectDialog::takeAddress()
+{
+    const QString address = m_servers.returnAddress().trimmed();
+    if (address != ServerSettings::placeholder())
+        DetectAddress->setText(address);
 }
 
 bool DetectDialog::hasAddress() const

@@ -30,6 +30,8 @@ public:
     // What the last detection found; nothing while one runs or after a failure.
     const std::optional<DetectedAccount>& found() const { return m_found; }
 
+    // Puts the address of the Servers page into the address field, unless it is unset.
+    void takeAddress();
     // The address field holds something to look up.
     bool hasAddress() const;
     void DetectClick();

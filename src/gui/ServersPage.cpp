@@ -279,11 +279,20 @@ void ServersPage::bind()
 
 DetectDialog* ServersPage::DetectClick()
 {
-    auto* dialog = new DetectDialog(m_workspace.servers(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    // One at a time; it does not block the window, whose fields it fills in.
+    // A closed one is already on its way out.
+    auto* dialog = findChild<DetectDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog || !dialog->isVisible()) {
+        dialog = new DetectDialog(m_workspace.servers(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+    } else if (!dialog->detector().running()) {
+        dialog->takeAddress();
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     // An address typed already is looked up at once.
-    if (dialog->hasAddress())
+    if (dialog->hasAddress() && !dialog->detector().running())
         dialog->DetectClick();
     return dialog;
 }

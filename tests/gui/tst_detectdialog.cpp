@@ -27,6 +27,7 @@ private slots:
     void detectButtonFillsTheServers_data();
     void detectButtonFillsTheServers();
     void badAddressIsTold();
+    void secondClickReusesTheDialog();
     void firstStartOffersDetection();
 };
 
@@ -112,6 +113,27 @@ void DetectDialogTest::badAddressIsTold()
     QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("DetectStart"))->isEnabled());
     dialog->findChild<QPushButton*>(QStringLiteral("DetectClose"))->click();
     QTRY_VERIFY(!page.findChild<DetectDialog*>(QStringLiteral("DetectDialog")));
+}
+
+void DetectDialogTest::secondClickReusesTheDialog()
+{
+    TempDataRoot root;
+    Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
+    ScriptedPerson person;
+    ServersPage page(ws, person);
+    page.show();
+    page.ReturnAddress()->setText(QStringLiteral("anna@gmail.com"));
+    DetectDialog* first = page.DetectClick();
+    QTRY_VERIFY(first->found().has_value());
+    QCOMPARE(first->found()->pop3, QStringLiteral("pop3s://pop.gmail.com:995"));
+    // The window stays usable beside it; the next click looks up the address now on the page.
+    QVERIFY(!first->isModal());
+    page.ReturnAddress()->setText(QStringLiteral("bo@posteo.de"));
+    DetectDialog* second = page.DetectClick();
+    QCOMPARE(second, first);
+    QTRY_VERIFY(second->found() &&
+                second->found()->pop3 == QStringLiteral("pop3s://posteo.de:995"));
+    QCOMPARE(page.findChildren<DetectDialog*>().size(), 1);
 }
 
 void DetectDialogTest::firstStartOffersDetection()

@@ -232,8 +232,7 @@ QCoro::Task<DetectedAccount> AccountDetector::fromSrv(QString address, QString d
         {"_submission._tcp.", Protocol::Smtp, Encryption::StartTls},
     };
     for (const Service& service : services) {
-        const bool pop3 = service.protocol == Protocol::Pop3;
-        if (!(pop3 ? found.pop3 : found.smtp).isEmpty())
+        if (!found.server(service.protocol).isEmpty())
             continue;
         const QString name = QLatin1String(service.name) + domain;
         Q_EMIT progress(tr("Looking up %1").arg(name));
@@ -244,15 +243,8 @@ QCoro::Task<DetectedAccount> AccountDetector::fromSrv(QString address, QString d
             continue;
         const QString field = DetectedAccount::serverField(service.protocol, target.first,
                                                            target.second, service.encryption);
-        if (!ServerAddress::parse(field, service.protocol))
-            continue;
-        if (pop3) {
-            found.pop3 = field;
-            found.pop3Source = source;
-        } else {
-            found.smtp = field;
-            found.smtpSource = source;
-        }
+        if (ServerAddress::parse(field, service.protocol))
+            found.setServer(service.protocol, field, source);
     }
     co_return found;
 }
@@ -315,8 +307,8 @@ QCoro::Task<DetectedAccount> AccountDetector::fromProbes(QString address, QStrin
         {Protocol::Smtp, "mail.", 587, Encryption::StartTls},
     };
     for (const Candidate& candidate : candidates) {
-        const bool isPop3 = candidate.protocol == Protocol::Pop3;
-        if (isPop3 ? (!pop3 || !found.pop3.isEmpty()) : (!smtp || !found.smtp.isEmpty()))
+        const bool wanted = candidate.protocol == Protocol::Pop3 ? pop3 : smtp;
+        if (!wanted || !found.server(candidate.protocol).isEmpty())
             continue;
         const QString field = DetectedAccount::serverField(candidate.protocol,
                                                            QLatin1String(candidate.prefix) + domain,
@@ -325,15 +317,8 @@ QCoro::Task<DetectedAccount> AccountDetector::fromProbes(QString address, QStrin
         const bool answered = co_await probe(field, candidate.protocol);
         if (!self || m_cancelled)
             co_return found;
-        if (!answered)
-            continue;
-        if (isPop3) {
-            found.pop3 = field;
-            found.pop3Source = source;
-        } else {
-            found.smtp = field;
-            found.smtpSource = source;
-        }
+        if (answered)
+            found.setServer(candidate.protocol, field, source);
     }
     if (!found.pop3.isEmpty() || !found.smtp.isEmpty())
         found.notes << tr("Found by trying the usual host names: check them with your provider "

@@ -12,6 +12,19 @@ QString DetectedAccount::serverField(ServerAddress::Protocol protocol, const QSt
            hostPort;
 }
 
+const QString& DetectedAccount::server(ServerAddress::Protocol protocol) const
+{
+    return protocol == ServerAddress::Protocol::Pop3 ? pop3 : smtp;
+}
+
+void DetectedAccount::setServer(ServerAddress::Protocol protocol, const QString& field,
+                                const QString& source)
+{
+    const bool isPop3 = protocol == ServerAddress::Protocol::Pop3;
+    (isPop3 ? pop3 : smtp) = field;
+    (isPop3 ? pop3Source : smtpSource) = source;
+}
+
 QString DetectedAccount::encryptionText(const QString& field, ServerAddress::Protocol protocol)
 {
     const auto address = ServerAddress::parse(field, protocol);

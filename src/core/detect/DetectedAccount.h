@@ -37,6 +37,9 @@ public:
     bool noPop3 = false;
 
     bool found() const { return !pop3.isEmpty() || !smtp.isEmpty(); }
+    // The POP3 or SMTP server field, and setting it with where it came from.
+    const QString& server(ServerAddress::Protocol protocol) const;
+    void setServer(ServerAddress::Protocol protocol, const QString& field, const QString& source);
 
     // The settings' server field for a host, port and encryption: "pop3s://host:995",
     // "smtps://host:465", "host:587" (upgraded with STARTTLS).
