@@ -108,6 +108,11 @@ void DetectDialog::takeAddress()
         DetectAddress->setText(address);
 }
 
+bool DetectDialog::detecting() const
+{
+    return m_detector->running();
+}
+
 bool DetectDialog::hasAddress() const
 {
     return DetectAddress->text().contains(u'@');

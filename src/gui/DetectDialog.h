@@ -32,6 +32,7 @@ public:
 
     // Puts the address of the Servers page into the address field, unless it is unset.
     void takeAddress();
+    bool detecting() const;
     // The address field holds something to look up.
     bool hasAddress() const;
     void DetectClick();

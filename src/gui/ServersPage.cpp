@@ -285,14 +285,14 @@ DetectDialog* ServersPage::DetectClick()
     if (!dialog || !dialog->isVisible()) {
         dialog = new DetectDialog(m_workspace.servers(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-    } else if (!dialog->detector().running()) {
+    } else if (!dialog->detecting()) {
         dialog->takeAddress();
     }
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     // An address typed already is looked up at once.
-    if (dialog->hasAddress() && !dialog->detector().running())
+    if (dialog->hasAddress() && !dialog->detecting())
         dialog->DetectClick();
     return dialog;
 }
