@@ -1,32 +1,12 @@
 #include "cli/CheckCommand.h"
 
 #include "cli/CtlContext.h"
+#include "cli/StopSignal.h"
 #include "cli/TerminalPerson.h"
 #include "core/config/SettingKey.h"
 #include "core/session/MailCheck.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
-
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// Ctrl-C or a TERM stop the check in order, through a pipe the event loop watches: a signal
-// handler may do little more than write a byte. A second signal ends the program at once.
-int stopPipe[2] = {-1, -1};
-
-void stopSignal(int signal)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
-    std::signal(signal, SIG_DFL);
-}
-
-} // namespace
 
 QString CheckCommand::summary() const
 {
@@ -98,33 +78,10 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
                          out.flush();
                      });
 
-    std::unique_ptr<QSocketNotifier> stopNotifier;
-    struct sigaction oldInt = {};
-    struct sigaction oldTerm = {};
-    const bool stoppable = ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) == 0;
-    if (stoppable) {
-        stopNotifier = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &check, [&check] {
-            char byte = 0;
-            while (::read(stopPipe[0], &byte, 1) > 0) {
-            }
-            check.Cancel();
-        });
-        struct sigaction action = {};
-        action.sa_handler = stopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &oldInt);
-        ::sigaction(SIGTERM, &action, &oldTerm);
-    }
+    // Ctrl-C or a TERM stop the check in order.
+    StopSignal stop;
+    QObject::connect(&stop, &StopSignal::stopRequested, &check, &MailCheck::Cancel);
     const MailCheck::Report report = co_await check.ProcessMail();
-    if (stoppable) {
-        ::sigaction(SIGINT, &oldInt, nullptr);
-        ::sigaction(SIGTERM, &oldTerm, nullptr);
-        stopNotifier.reset();
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
-        stopPipe[0] = stopPipe[1] = -1;
-    }
     using O = MailCheck::Outcome;
     if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning) {
         out << report.handled << " of " << report.messages << " messages decided, "

@@ -158,23 +158,9 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
         err << "quorvexctl config: " << readable.errorText() << '\n';
         co_return 1;
     }
-    // The window keeps every setting in memory and writes them all back when it saves, so a
-    // change made behind its back would be lost: refuse while it holds the data root.
-    bool haveRoot = false;
-    if (!context.dataRootOption().isEmpty()) {
-        ws.setDataRoot(QDir(context.dataRootOption()).absolutePath());
-        haveRoot = true;
-    } else {
-        haveRoot = ws.readDataRoot().ok();
-    }
-    if (haveRoot && QFileInfo(ws.dataRoot().path()).isDir()) {
-        if (auto lock = ws.lockDataRoot(); !lock) {
-            err << "quorvexctl config: " << lock.errorText();
-            if (ws.instanceLock().heldElsewhere())
-                err << "; close it before changing settings from the command line";
-            err << '\n';
-            co_return 1;
-        }
+    if (auto locked = context.lockSettings(); !locked) {
+        err << "quorvexctl config: " << locked.errorText() << '\n';
+        co_return 1;
     }
 
     if (key.kind == Kind::Password) {

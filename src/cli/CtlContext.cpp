@@ -1,6 +1,7 @@
 #include "cli/CtlContext.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 CtlContext::CtlContext(QTextStream& out, QTextStream& err, QString dataRootOption,
                        QString settingsFile)
@@ -50,5 +51,29 @@ Result<void> CtlContext::open(Access access)
     }
     for (const QString& note : ws.loadNotes())
         m_err << "quorvexctl: note: " << note << '\n';
+    return {};
+}
+
+Result<void> CtlContext::lockSettings()
+{
+    // The window keeps every setting in memory and writes them all back when it saves, so a
+    // change made behind its back would be lost: refuse while it holds the data root.
+    Workspace& ws = workspace();
+    bool haveRoot = false;
+    if (!m_dataRootOption.isEmpty()) {
+        ws.setDataRoot(QDir(m_dataRootOption).absolutePath());
+        haveRoot = true;
+    } else {
+        haveRoot = ws.readDataRoot().ok();
+    }
+    if (!haveRoot || !QFileInfo(ws.dataRoot().path()).isDir())
+        return {};
+    if (auto lock = ws.lockDataRoot(); !lock) {
+        if (ws.instanceLock().heldElsewhere())
+            return Error{lock.errorText() +
+                         QStringLiteral("; close it before changing settings from the command "
+                                        "line")};
+        return lock;
+    }
     return {};
 }

@@ -37,6 +37,10 @@ public:
     // the data files checked, the instance lock taken when the command changes state, and
     // everything loaded. The error is ready to print.
     Result<void> open(Access access);
+    // Before a command changes settings without opening the workspace: takes the instance lock
+    // of the data root (from --data-root or the settings) when there is one. The error is ready
+    // to print.
+    Result<void> lockSettings();
 
 private:
     QTextStream& m_out;

@@ -3,6 +3,7 @@
 #include "cli/ConfigCommand.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlContext.h"
+#include "cli/DetectCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/ProbeCommand.h"
@@ -29,6 +30,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     std::vector<std::unique_ptr<CtlCommand>> commands;
     commands.push_back(std::make_unique<SetupCommand>());
     commands.push_back(std::make_unique<QuarantineCommand>());
+    commands.push_back(std::make_unique<DetectCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<RequestsCommand>());

@@ -199,6 +199,12 @@ QCoro::Task<bool> MainWindow::start()
             report(written.errorText());
         m_started = true;
         show();
+        // A new person has no servers yet: the detection finds them from the address.
+        const QString pop3 = m_workspace.servers().pop3Server().trimmed();
+        if (pop3.isEmpty() || pop3 == ServerSettings::placeholder()) {
+            m_tabs->setCurrentWidget(m_serversPage);
+            m_serversPage->DetectClick();
+        }
         co_return true;
     }
 

@@ -3,6 +3,7 @@
 #include "core/session/Workspace.h"
 #include "core/transfer/ServerAddress.h"
 #include "gui/ConnectionTestDialog.h"
+#include "gui/DetectDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,9 +275,14 @@ QWidget* ServersPage::buildServers()
     auto* passwordLabel = new QLabel(tr("Pass&word:"), group);
     passwordLabel->setBuddy(m_passwordText);
     form->addRow(passwordLabel, passwordRow);
-    // A row of its own, so that a button can stand beside the address.
+    // Detection starts from the address, so its button sits beside it.
+    m_detect = new QPushButton(tr("&Detect..."), group);
+    m_detect->setObjectName(QStringLiteral("DetectButton"));
+    m_detect->setToolTip(tr("Look up the POP3 and SMTP servers for this address"));
+    connect(m_detect, &QPushButton::clicked, this, [this] { DetectClick(); });
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(m_returnAddress, 1);
+    addressRow->addWidget(m_detect);
     auto* addressLabel = new QLabel(tr("&Your Complete E-Mail Address:"), group);
     addressLabel->setBuddy(m_returnAddress);
     form->addRow(addressLabel, addressRow);
@@ -428,6 +434,26 @@ void ServersPage::bind()
     m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
     connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
             &QWidget::setEnabled);
+}
+
+DetectDialog* ServersPage::DetectClick()
+{
+    // One at a time; it does not block the window, whose fields it fills in.
+    // A closed one is already on its way out.
+    auto* dialog = findChild<DetectDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog || !dialog->isVisible()) {
+        dialog = new DetectDialog(m_workspace.servers(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+    } else if (!dialog->detecting()) {
+        dialog->takeAddress();
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    // An address typed already is looked up at once.
+    if (dialog->hasAddress() && !dialog->detecting())
+        dialog->DetectClick();
+    return dialog;
 }
 
 void ServersPage::BrowseClick()

@@ -6,6 +6,7 @@
 #include "gui/StyledPage.h"
 
 class ConnectionTestDialog;
+class DetectDialog;
 class Person;
 class QCheckBox;
 class QComboBox;
@@ -48,11 +49,15 @@ public:
     QLabel* GoodMessagesLabel() const { return m_goodMessagesLabel; }
     QLineEdit* Mailprog() const { return m_mailprog; }
     QPushButton* Browse() const { return m_browse; }
+    QPushButton* DetectButton() const { return m_detect; }
 
     // Opens the file dialog for the mail reader; a chosen file becomes the command.
     void BrowseClick();
     // Opens the connection test dialog and starts the test.
     void TestConnectionClick();
+    // Opens the account detection for the address in the field (the dialog asks for one when
+    // the field holds none) and starts it when there is one.
+    DetectDialog* DetectClick();
 
 private:
     QWidget* buildServers();
@@ -86,4 +91,5 @@ private:
     QLabel* m_goodMessagesLabel;
     QLineEdit* m_mailprog;
     QPushButton* m_browse;
+    QPushButton* m_detect;
 };

@@ -1,20 +1,13 @@
 #include "core/transfer/MailSocket.h"
 
 #include "core/transfer/Gate.h"
+#include "core/transfer/TlsTrust.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>
-#include <QSslConfiguration>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-
-namespace {
-
-// Trusted in addition to the system store: a private server's CA, or the test CA.
-constexpr const char* caFileVariable = "QUORVEX_CA_FILE";
-
-} // namespace
 
 MailSocket::MailSocket(QObject* parent) : QObject(parent)
 {
@@ -170,15 +163,10 @@ QCoro::Task<Result<void>> MailSocket::open(ServerAddress address, QString kind)
     // Connecting and the greeting together.
     startOperation(m_timeout);
 
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    const QString caFile = qEnvironmentVariable(caFileVariable);
-    if (!caFile.isEmpty() && !configuration.addCaCertificates(caFile))
-        co_return fail(MailFailure::Tls,
-                       QStringLiteral("The certificate file \"%1\" named by %2 could not be read.")
-                           .arg(caFile, QString::fromLatin1(caFileVariable)));
-    m_socket.setSslConfiguration(configuration);
+    const auto configuration = TlsTrust::clientConfiguration();
+    if (!configuration)
+        co_return fail(MailFailure::Tls, configuration.errorText());
+    m_socket.setSslConfiguration(*configuration);
 
     const bool implicitTls = address.tls() == ServerAddress::Tls::Implicit;
     if (implicitTls)
