@@ -37,6 +37,8 @@ public:
         ReplyPeriodHours,
         DailyChallengeLimit,
         QuarantineDays,
+        TrustedAuthServer,
+        ExpireDays,
         DisableOverride,
         ClearAfter,
         RepeatOffendersNoMessage,
