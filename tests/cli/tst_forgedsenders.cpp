@@ -274,7 +274,7 @@ void ForgedSendersTest::codesAndRequestsExpire()
     QCOMPARE(a.root.read("requests.dat"), QByteArray());
     const QByteArray log = a.root.read("log.dat");
     QVERIFY2(log.contains("Pending request from: " + waiting +
-                          " Removed! Reason: no answer within 30 days"),
+                          " Removed! Reason: waiting longer than 30 days"),
              log.constData());
     QVERIFY2(log.contains("Expired codes removed: 2 request code(s)"), log.constData());
     // Only the new challenge's code is left outstanding.

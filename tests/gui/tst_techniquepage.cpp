@@ -16,6 +16,24 @@
 #include <QSpinBox>
 #include <QTest>
 
+namespace {
+
+// A loaded workspace whose settings hold the data root and `stored`.
+std::unique_ptr<Workspace> workspaceWith(const TempDataRoot& root, const QString& stored)
+{
+    QFile f(root.settingsFile());
+    if (!f.open(QIODevice::WriteOnly))
+        return nullptr;
+    f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n" + stored.toUtf8());
+    f.close();
+    auto ws = std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
+    if (!ws->readDataRoot().ok() || !ws->loadAll().ok())
+        return nullptr;
+    return ws;
+}
+
+} // namespace
+
 class TechniquePageTest : public QObject
 {
     Q_OBJECT
@@ -39,13 +57,9 @@ private slots:
         QFETCH(int, period);
         QFETCH(int, daily);
         TempDataRoot root;
-        QFile f(root.settingsFile());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n" + stored.toUtf8());
-        f.close();
-        Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
-        QVERIFY(ws.readDataRoot().ok());
-        QVERIFY(ws.loadAll().ok());
+        const auto opened = workspaceWith(root, stored);
+        QVERIFY(opened);
+        Workspace& ws = *opened;
         ScriptedPerson person;
         TechniquePage page(ws, person);
 
@@ -80,13 +94,9 @@ private slots:
         QFETCH(QString, server);
         QFETCH(int, days);
         TempDataRoot root;
-        QFile f(root.settingsFile());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n" + stored.toUtf8());
-        f.close();
-        Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
-        QVERIFY(ws.readDataRoot().ok());
-        QVERIFY(ws.loadAll().ok());
+        const auto opened = workspaceWith(root, stored);
+        QVERIFY(opened);
+        Workspace& ws = *opened;
         ScriptedPerson person;
         TechniquePage page(ws, person);
         page.show();

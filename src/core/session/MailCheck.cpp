@@ -565,7 +565,7 @@ Result<void> MailCheck::expireOld()
 
 QByteArray MailCheck::logRequestExpired(const QByteArray& sender, int days)
 {
-    return "Pending request from: " + sender + " Removed! Reason: no answer within " +
+    return "Pending request from: " + sender + " Removed! Reason: waiting longer than " +
            QByteArray::number(days) + " days";
 }
 
