@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -131,9 +132,8 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     auto* limitsBox = new QVBoxLayout(limits);
     limitsBox->addLayout(limitRows);
     limitsBox->addWidget(
-        note(tr("Mailing lists, bounces and other automatic mail are never answered. A reply\n"
-                "with an expired request code is challenged again; expired pending requests\n"
-                "are removed at the end of a mail check."),
+        note(tr("Mailing lists, bounces and other automatic mail are never answered. An\n"
+                "expired code is challenged again; expired requests go at the end of a check."),
              limits));
     boldCaption(limits);
 
@@ -160,20 +160,32 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     authBox->addLayout(serverRow);
     authBox->addLayout(proposalRow);
     authBox->addWidget(
-        note(tr("Your provider checks where each message really comes from (SPF, DKIM, DMARC)\n"
-                "and writes its verdict at the top. Name its server to let that verdict count:\n"
-                "mail with a forged sender is then never answered and never let in by your\n"
-                "\"Accept\" lists, but held in the quarantine. Only an override password lets\n"
-                "it through."),
+        note(tr("Your provider checks where each message comes from (SPF, DKIM, DMARC). Name\n"
+                "its server to trust that verdict: forged senders are never answered nor let in\n"
+                "by the \"Accept\" lists, but held in the quarantine (a password still works)."),
              auth));
     boldCaption(auth);
 
-    auto* layout = new QVBoxLayout(this);
+    // The options outgrow a small screen: they scroll rather than squeeze their texts.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("TechniqueContent"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(group);
     layout->addWidget(keep);
     layout->addWidget(limits);
     layout->addWidget(auth);
     layout->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("TechniqueScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
 
     // The check reads the limits from the settings at every run, so an edit counts at once.
     SettingsStore* settings = &workspace.settings();
