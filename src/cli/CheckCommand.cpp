@@ -8,6 +8,7 @@
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 
+#include <QCoreApplication>
 QString CheckCommand::summary() const
 {
     return QStringLiteral("check the mailbox once: fetch, decide, answer, delete");
@@ -87,6 +88,23 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         out << report.handled << " of " << report.messages << " messages decided, "
             << report.deleted << (report.deletionsFinal ? " deleted, " : " marked (not deleted), ")
             << report.replies << " replies sent\n";
+        if (report.forged > 0)
+            out << QCoreApplication::translate("CheckCommand",
+                                               "%1 with a forged sender held in the quarantine, "
+                                               "unanswered\n")
+                       .arg(report.forged);
+        if (report.expired > 0)
+            out << QCoreApplication::translate("CheckCommand",
+                                               "%1 pending request(s) expired and removed\n")
+                       .arg(report.expired);
+        if (!report.proposedAuthServer.isEmpty())
+            out << QCoreApplication::translate(
+                       "CheckCommand",
+                       "Every message was checked by %1. If that is your provider's server, "
+                       "let its verdicts keep forged senders out:\n  quorvexctl config set "
+                       "\"%2\" %1\n")
+                       .arg(QString::fromUtf8(report.proposedAuthServer),
+                            SettingKey::of(SettingKey::TrustedAuthServer).path());
     }
     switch (report.outcome) {
     case O::Completed:

@@ -8,7 +8,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -111,23 +114,78 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     periodLabel->setBuddy(ReplyPeriodHours);
     auto* dailyLabel = new QLabel(tr("Send at most this many challenges a day:"), limits);
     dailyLabel->setBuddy(DailyChallengeLimit);
+    ExpireDays = new QSpinBox(limits);
+    ExpireDays->setObjectName(QStringLiteral("ExpireDays"));
+    ExpireDays->setRange(0, FilterSettings::maxExpireDays);
+    ExpireDays->setSuffix(tr(" days"));
+    ExpireDays->setSpecialValueText(tr("never"));
+    auto* expireLabel = new QLabel(tr("Codes and pending requests &expire after"), limits);
+    expireLabel->setBuddy(ExpireDays);
     auto* limitRows = new QGridLayout;
     limitRows->addWidget(periodLabel, 0, 0);
     limitRows->addWidget(ReplyPeriodHours, 0, 1);
     limitRows->addWidget(dailyLabel, 1, 0);
     limitRows->addWidget(DailyChallengeLimit, 1, 1);
+    limitRows->addWidget(expireLabel, 2, 0);
+    limitRows->addWidget(ExpireDays, 2, 1);
     limitRows->setColumnStretch(2, 1);
     auto* limitsBox = new QVBoxLayout(limits);
     limitsBox->addLayout(limitRows);
     limitsBox->addWidget(
-        note(tr("Mailing lists, bounces and other automatic mail are never answered."), limits));
+        note(tr("Mailing lists, bounces and other automatic mail are never answered. An\n"
+                "expired code is challenged again; expired requests go at the end of a check."),
+             limits));
     boldCaption(limits);
 
-    auto* layout = new QVBoxLayout(this);
+    // Whose word on forged senders counts: the person's own provider, confirmed by the person.
+    auto* auth = new QGroupBox(tr("Forged Senders"), this);
+    auth->setObjectName(QStringLiteral("AuthenticationGroup"));
+    TrustedAuthServer = new QLineEdit(auth);
+    TrustedAuthServer->setObjectName(QStringLiteral("TrustedAuthServer"));
+    TrustedAuthServer->setPlaceholderText(tr("e.g. mx.google.com (empty: read no verdicts)"));
+    TrustedAuthServer->setClearButtonEnabled(true);
+    auto* serverLabel = new QLabel(tr("&Trusted authentication server:"), auth);
+    serverLabel->setBuddy(TrustedAuthServer);
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(serverLabel);
+    serverRow->addWidget(TrustedAuthServer, 1);
+    TrustedAuthProposal = new QLabel(auth);
+    TrustedAuthProposal->setObjectName(QStringLiteral("TrustedAuthProposal"));
+    TrustProposedServer = new QPushButton(auth);
+    TrustProposedServer->setObjectName(QStringLiteral("TrustProposedServer"));
+    auto* proposalRow = new QHBoxLayout;
+    proposalRow->addWidget(TrustedAuthProposal, 1);
+    proposalRow->addWidget(TrustProposedServer);
+    auto* authBox = new QVBoxLayout(auth);
+    authBox->addLayout(serverRow);
+    authBox->addLayout(proposalRow);
+    authBox->addWidget(
+        note(tr("Your provider checks where each message comes from (SPF, DKIM, DMARC). Name\n"
+                "its server to trust that verdict: forged senders are never answered nor let in\n"
+                "by the \"Accept\" lists, but held in the quarantine (a password still works)."),
+             auth));
+    boldCaption(auth);
+
+    // The options outgrow a small screen: they scroll rather than squeeze their texts.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("TechniqueContent"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(group);
     layout->addWidget(keep);
     layout->addWidget(limits);
+    layout->addWidget(auth);
     layout->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("TechniqueScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
 
     // The check reads the limits from the settings at every run, so an edit counts at once.
     SettingsStore* settings = &workspace.settings();
@@ -147,6 +205,27 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     connect(QuarantineDays, &QSpinBox::valueChanged, quarantine, &Quarantine::setKeepDays);
 
     FilterSettings* filter = &workspace.filter();
+    m_filter = filter;
+    ExpireDays->setValue(filter->expireDays());
+    connect(filter, &FilterSettings::expireDaysChanged, ExpireDays, &QSpinBox::setValue);
+    connect(ExpireDays, &QSpinBox::valueChanged, filter, &FilterSettings::setExpireDays);
+
+    TrustedAuthServer->setText(QString::fromUtf8(filter->trustedAuthServer()));
+    connect(TrustedAuthServer, &QLineEdit::textEdited, filter,
+            [filter](const QString& text) { filter->setTrustedAuthServer(text.toUtf8()); });
+    connect(filter, &FilterSettings::trustedAuthServerChanged, this,
+            [this](const QByteArray& server) {
+                // Not while the person types: only blanks at the ends would differ.
+                if (TrustedAuthServer->text().toUtf8().trimmed() != server)
+                    TrustedAuthServer->setText(QString::fromUtf8(server));
+                showProposal();
+            });
+    connect(filter, &FilterSettings::proposedAuthServerChanged, this, &TechniquePage::showProposal);
+    // Trusting is the person's decision: the proposal only fills the field when asked to.
+    connect(TrustProposedServer, &QPushButton::clicked, filter,
+            [filter] { filter->setTrustedAuthServer(filter->proposedAuthServer()); });
+    showProposal();
+
     showTechnique(filter->technique());
     connect(filter, &FilterSettings::techniqueChanged, this, &TechniquePage::showTechnique);
     connect(buttons, &QButtonGroup::idToggled, filter, [filter](int id, bool checked) {
@@ -164,4 +243,17 @@ void TechniquePage::showTechnique(int technique)
 {
     if (QRadioButton* b = button(technique); b && !b->isChecked())
         b->setChecked(true);
+}
+
+void TechniquePage::showProposal()
+{
+    const QByteArray proposed = m_filter->proposedAuthServer();
+    const bool offer = !proposed.isEmpty() && m_filter->trustedAuthServer().isEmpty();
+    const QString server = QString::fromUtf8(proposed);
+    TrustedAuthProposal->setText(
+        offer ? tr("The last mail check found every message checked by %1.").arg(server)
+              : QString());
+    TrustProposedServer->setText(tr("Trust %1").arg(server));
+    TrustedAuthProposal->setVisible(offer);
+    TrustProposedServer->setVisible(offer);
 }

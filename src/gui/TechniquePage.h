@@ -1,11 +1,17 @@
 // The "Technique" page: the four ways to treat mail from an unknown sender, each a radio
-// button with its explanation. It shows and edits FilterSettings::technique, and how many
-// days the quarantine keeps copies of deleted messages.
+// button with its explanation. It shows and edits FilterSettings::technique, the server whose
+// verdicts on forged senders are trusted (offering the one a check found), the days after
+// which codes and requests expire, and how many days the quarantine keeps copies of deleted
+// messages.
 #pragma once
 
 #include "gui/StyledPage.h"
 
+class FilterSettings;
 class Person;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class Workspace;
@@ -23,9 +29,19 @@ public:
     QSpinBox* QuarantineDays;
     QSpinBox* ReplyPeriodHours;
     QSpinBox* DailyChallengeLimit;
+    // Codes and requests older than this count for nothing (0: never).
+    QSpinBox* ExpireDays;
+    // The authserv-id whose Authentication-Results are trusted; empty reads none.
+    QLineEdit* TrustedAuthServer;
+    // What the last check proposes, and the button that takes it.
+    QLabel* TrustedAuthProposal;
+    QPushButton* TrustProposedServer;
 
 private:
     void showTechnique(int technique);
+    void showProposal();
+
+    FilterSettings* m_filter;
 
     QRadioButton* m_buttons[4];
 };

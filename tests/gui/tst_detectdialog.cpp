@@ -86,8 +86,13 @@ void DetectDialogTest::detectButtonFillsTheServers()
     QVERIFY(result->text().contains(pop3));
     QVERIFY(apply->isEnabled());
     apply->click();
-    QCOMPARE(page.Pop3Text()->text(), pop3);
-    QCOMPARE(page.SmtpText()->text(), smtp);
+    // The page shows each server as its host, encryption and port; the setting keeps the line.
+    const auto hostOf = [](const QString& server) {
+        return server.section(QStringLiteral("://"), -1).section(u':', 0, 0);
+    };
+    QCOMPARE(page.Pop3Text()->text(), hostOf(pop3));
+    QCOMPARE(page.SmtpText()->text(), hostOf(smtp));
+    QCOMPARE(ws.servers().smtpServer(), smtp);
     QCOMPARE(page.UsernameText()->text(), address);
     QCOMPARE(ws.servers().pop3Server(), pop3);
     QTRY_VERIFY(!page.findChild<DetectDialog*>(QStringLiteral("DetectDialog")));
@@ -157,7 +162,7 @@ void DetectDialogTest::firstStartOffersDetection()
     dialog->DetectClick();
     QTRY_VERIFY(dialog->found().has_value());
     dialog->ApplyClick();
-    QCOMPARE(window.serversPage()->Pop3Text()->text(), QStringLiteral("pop3s://posteo.de:995"));
+    QCOMPARE(window.serversPage()->Pop3Text()->text(), QStringLiteral("posteo.de"));
     QCOMPARE(window.serversPage()->ReturnAddress()->text(), QStringLiteral("di@posteo.de"));
 }
 

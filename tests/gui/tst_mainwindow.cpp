@@ -430,7 +430,7 @@ void MainWindowTest::secondStartSavesWhatWasLoaded()
     // temp.dat were not.
     QStringList saved{"accept.txt",   "badaddr.dat", "baddom.dat",    "goodaddr.dat", "gooddom.dat",
                       "log.dat",      "offense.txt", "passwords.dat", "pending.txt",  "refuse.txt",
-                      "requests.dat", "unknown.txt", "settings"};
+                      "requests.dat", "times.dat",   "unknown.txt",   "settings"};
     QStringList rewritten = s.rewrittenFiles();
     rewritten.sort();
     saved.sort();

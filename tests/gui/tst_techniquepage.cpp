@@ -1,14 +1,38 @@
 // The reply limits on the "Technique" page: shown from the settings (defaults when absent) and
-// written back at every change, so the next check uses what is on screen.
+// written back at every change, so the next check uses what is on screen. The trusted
+// authentication server and the expiry days: shown from the filter settings, edited there,
+// stored by the save; a server a check proposes is offered, and trusted only on the click.
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 
+#include "core/config/SettingKey.h"
 #include "core/filter/ReplyThrottle.h"
 #include "core/session/Workspace.h"
 #include "gui/TechniquePage.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+
+namespace {
+
+// A loaded workspace whose settings hold the data root and `stored`.
+std::unique_ptr<Workspace> workspaceWith(const TempDataRoot& root, const QString& stored)
+{
+    QFile f(root.settingsFile());
+    if (!f.open(QIODevice::WriteOnly))
+        return nullptr;
+    f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n" + stored.toUtf8());
+    f.close();
+    auto ws = std::make_unique<Workspace>(std::make_unique<SettingsStore>(root.settingsFile()));
+    if (!ws->readDataRoot().ok() || !ws->loadAll().ok())
+        return nullptr;
+    return ws;
+}
+
+} // namespace
 
 class TechniquePageTest : public QObject
 {
@@ -33,13 +57,9 @@ private slots:
         QFETCH(int, period);
         QFETCH(int, daily);
         TempDataRoot root;
-        QFile f(root.settingsFile());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Directories]\nDataRoot=" + root.path().toUtf8() + "\n" + stored.toUtf8());
-        f.close();
-        Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
-        QVERIFY(ws.readDataRoot().ok());
-        QVERIFY(ws.loadAll().ok());
+        const auto opened = workspaceWith(root, stored);
+        QVERIFY(opened);
+        Workspace& ws = *opened;
         ScriptedPerson person;
         TechniquePage page(ws, person);
 
@@ -54,6 +74,66 @@ private slots:
         const auto limits = ReplyThrottle::readLimits(ws.settings());
         QCOMPARE(limits.dailyChallenges, 3);
         QCOMPARE(limits.periodHours, 12);
+    }
+
+    void forgedSendersAndExpiry_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("days");
+        QTest::newRow("defaults") << QString() << QString() << 30;
+        QTest::newRow("stored values")
+            << QStringLiteral("[Technique]\nTrusted%20Authentication%20Server=mx.google.com\n"
+                              "Expire%20Days=0\n")
+            << QStringLiteral("mx.google.com") << 0;
+    }
+
+    void forgedSendersAndExpiry()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, server);
+        QFETCH(int, days);
+        TempDataRoot root;
+        const auto opened = workspaceWith(root, stored);
+        QVERIFY(opened);
+        Workspace& ws = *opened;
+        ScriptedPerson person;
+        TechniquePage page(ws, person);
+        page.show();
+
+        auto* field = page.findChild<QLineEdit*>("TrustedAuthServer");
+        auto* expire = page.findChild<QSpinBox*>("ExpireDays");
+        auto* proposal = page.findChild<QLabel*>("TrustedAuthProposal");
+        auto* trust = page.findChild<QPushButton*>("TrustProposedServer");
+        QVERIFY(field && expire && proposal && trust);
+        QCOMPARE(field->text(), server);
+        QCOMPARE(expire->value(), days);
+        QVERIFY(!proposal->isVisible() && !trust->isVisible());
+        QCOMPARE(expire->text(), days == 0 ? QStringLiteral("never") : QStringLiteral("30 days"));
+
+        // Typed, with stray blanks: the filter holds the bare name, and the save stores it.
+        field->clear();
+        QTest::keyClicks(field, " mx.example.net ");
+        QCOMPARE(ws.filter().trustedAuthServer(), QByteArray("mx.example.net"));
+        expire->setValue(45);
+        QCOMPARE(ws.filter().expireDays(), 45);
+        QVERIFY(ws.SaveAll().ok());
+        QCOMPARE(ws.settings().read(SettingKey::TrustedAuthServer),
+                 QStringLiteral("mx.example.net"));
+        QCOMPARE(ws.settings().readInteger(SettingKey::ExpireDays), 45);
+
+        // A check proposes a server only while none is trusted; the click trusts it.
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(ws.filter().trustedAuthServer(), QByteArray());
+        ws.filter().setProposedAuthServer("mx.google.com");
+        QVERIFY(proposal->isVisible() && trust->isVisible());
+        QVERIFY2(proposal->text().contains("mx.google.com"), qPrintable(proposal->text()));
+        QCOMPARE(ws.filter().trustedAuthServer(), QByteArray());
+        QTest::mouseClick(trust, Qt::LeftButton);
+        QCOMPARE(ws.filter().trustedAuthServer(), QByteArray("mx.google.com"));
+        QCOMPARE(field->text(), QStringLiteral("mx.google.com"));
+        QVERIFY(!proposal->isVisible() && !trust->isVisible());
     }
 };
 

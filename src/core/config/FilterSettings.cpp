@@ -3,8 +3,11 @@
 #include "core/config/SettingsStore.h"
 #include "core/filter/CodeGenerator.h"
 
+#include <algorithm>
+
 FilterSettings::FilterSettings(SettingsStore& store, QObject* parent)
-    : QObject(parent), m_store(store)
+    : QObject(parent), m_store(store),
+      m_expireDays(SettingKey::of(SettingKey::ExpireDays).defaultInteger())
 {}
 
 void FilterSettings::setTechnique(int technique)
@@ -23,16 +26,46 @@ void FilterSettings::setSuspendOnStart(bool on)
     emit suspendOnStartChanged(on);
 }
 
+void FilterSettings::setTrustedAuthServer(const QByteArray& server)
+{
+    const QByteArray trimmed = server.trimmed();
+    if (trimmed == m_trustedAuthServer)
+        return;
+    m_trustedAuthServer = trimmed;
+    emit trustedAuthServerChanged(m_trustedAuthServer);
+}
+
+void FilterSettings::setProposedAuthServer(const QByteArray& server)
+{
+    if (server == m_proposedAuthServer)
+        return;
+    m_proposedAuthServer = server;
+    emit proposedAuthServerChanged(m_proposedAuthServer);
+}
+
+void FilterSettings::setExpireDays(int days)
+{
+    days = std::clamp(days, 0, maxExpireDays);
+    if (days == m_expireDays)
+        return;
+    m_expireDays = days;
+    emit expireDaysChanged(days);
+}
+
 Result<void> FilterSettings::LoadTechnique()
 {
     // A stored value outside 1-4 reads as the default (the store's rule for this key).
     setTechnique(m_store.readInteger(SettingKey::Technique));
+    setTrustedAuthServer(m_store.read(SettingKey::TrustedAuthServer).toUtf8());
+    setExpireDays(m_store.readInteger(SettingKey::ExpireDays));
     return {};
 }
 
 Result<void> FilterSettings::SaveTechnique()
 {
     m_store.writeInteger(SettingKey::Technique, m_technique);
+    m_store.write(SettingKey::TrustedAuthServer, QString::fromUtf8(m_trustedAuthServer));
+    m_store.writeInteger(SettingKey::ExpireDays, m_expireDays);
     return m_store.sync();
 }
 

@@ -1,4 +1,5 @@
-// The filter's own settings: the technique for mail from unknown senders (1-4), the
+// The filter's own settings: the technique for mail from unknown senders (1-4), the server whose
+// authentication verdicts are trusted, the days after which codes and requests expire, the
 // installation's magic number and the always-suspend-on-start option, with their loaders and
 // savers. The Technique and Servers pages edit it; the classification reads it.
 #pragma once
@@ -26,6 +27,7 @@ public:
         TechniqueAccept = 4,  // let it through
     };
     static constexpr int magicLength = 25;
+    static constexpr int maxExpireDays = 3650;
 
     explicit FilterSettings(SettingsStore& store, QObject* parent = nullptr);
 
@@ -38,6 +40,21 @@ public:
 
     bool suspendOnStart() const { return m_suspendOnStart; }
     void setSuspendOnStart(bool on);
+
+    // The authserv-id of the person's provider ("mx.google.com"), whose Authentication-Results
+    // header tells forged senders; empty: no header is read and nothing counts as forged.
+    const QByteArray& trustedAuthServer() const { return m_trustedAuthServer; }
+    // Kept without surrounding blanks.
+    void setTrustedAuthServer(const QByteArray& server);
+    // The server a mail check found on top of every message while none was trusted, offered
+    // to the person to confirm; never trusted by itself and not stored.
+    const QByteArray& proposedAuthServer() const { return m_proposedAuthServer; }
+    void setProposedAuthServer(const QByteArray& server);
+
+    // Request and return codes issued, and pending requests recorded, longer ago than this
+    // count for nothing; 0: they never expire.
+    int expireDays() const { return m_expireDays; }
+    void setExpireDays(int days);
 
     Result<void> LoadTechnique();
     Result<void> SaveTechnique();
@@ -55,10 +72,16 @@ public:
 signals:
     void techniqueChanged(int technique);
     void suspendOnStartChanged(bool on);
+    void trustedAuthServerChanged(const QByteArray& server);
+    void proposedAuthServerChanged(const QByteArray& server);
+    void expireDaysChanged(int days);
 
 private:
     SettingsStore& m_store;
     int m_technique = TechniqueDefault;
     QByteArray m_magicNumber;
     bool m_suspendOnStart = false;
+    QByteArray m_trustedAuthServer;
+    QByteArray m_proposedAuthServer;
+    int m_expireDays;
 };

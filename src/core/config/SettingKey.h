@@ -39,6 +39,8 @@ public:
         ReplyPeriodHours,
         DailyChallengeLimit,
         QuarantineDays,
+        TrustedAuthServer,
+        ExpireDays,
         DisableOverride,
         ClearAfter,
         RepeatOffendersNoMessage,

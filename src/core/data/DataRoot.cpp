@@ -38,6 +38,8 @@ QString DataRoot::name(File file)
         return QStringLiteral("requests.dat");
     case File::Replies:
         return QStringLiteral("replies.dat");
+    case File::Times:
+        return QStringLiteral("times.dat");
     }
     return {};
 }

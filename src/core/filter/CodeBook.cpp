@@ -5,12 +5,19 @@
 #include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
 #include "core/filter/CodeGenerator.h"
+#include "core/filter/IssueTimes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
+
+IssueTimes::Kind timesKind(CodeBook::Kind kind)
+{
+    return kind == CodeBook::Kind::Request ? IssueTimes::Kind::RequestCode
+                                           : IssueTimes::Kind::ReturnCode;
+}
 
 bool isCapital(char c)
 {
@@ -176,6 +183,8 @@ Result<QByteArray> CodeBook::issue(Kind kind)
         b.fileSize = DataFile::joinLines(b.codes).size();
     }
     indexOne(b, static_cast<int>(b.codes.size()) - 1);
+    if (m_times)
+        m_times->stamp(timesKind(kind), code, QDateTime::currentDateTime());
     Q_EMIT changed(kind);
     return code;
 }
@@ -187,6 +196,32 @@ Result<void> CodeBook::retire(Kind kind, int index)
         return Error{QStringLiteral("No code number %1 in \"%2\".").arg(index).arg(fileName(kind))};
     QList<QByteArray> remaining = b.codes;
     remaining.removeAt(index);
+    return rewrite(kind, std::move(remaining));
+}
+
+Result<int> CodeBook::retireExpired(Kind kind, const QDateTime& cutoff)
+{
+    QList<QByteArray> remaining;
+    // Lines that are no code stay in the file, as they always do.
+    for (const QByteArray& code : book(kind).codes)
+        if (!isRegularCode(code) || !isExpired(kind, code, cutoff))
+            remaining.append(code);
+    const int gone = int(book(kind).codes.size() - remaining.size());
+    if (gone == 0)
+        return 0;
+    if (auto written = rewrite(kind, std::move(remaining)); !written)
+        return written.error();
+    return gone;
+}
+
+bool CodeBook::isExpired(Kind kind, const QByteArray& code, const QDateTime& cutoff) const
+{
+    return m_times && m_times->expired(timesKind(kind), code, cutoff);
+}
+
+Result<void> CodeBook::rewrite(Kind kind, QList<QByteArray> remaining)
+{
+    Book& b = book(kind);
     if (auto written = DataFile::writeLines(fileName(kind), remaining); !written)
         return written.error();
     // Read back what was written, so that the list is what the file holds.
@@ -205,7 +240,8 @@ Result<void> CodeBook::retire(Kind kind, int index)
     return {};
 }
 
-std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines) const
+std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines,
+                                      const QDateTime& issuedSince) const
 {
     const Book& b = book(kind);
     if (b.firstIndex.empty())
@@ -215,7 +251,8 @@ std::optional<int> CodeBook::FindCode(Kind kind, const QList<QByteArray>& lines)
         const char* data = line.constData();
         const bool goOn = forEachCapitalWindow(data, line.size(), [&](qsizetype start) {
             const auto it = b.firstIndex.find(Key::of(data + start));
-            if (it != b.firstIndex.end() && (best < 0 || it->second < best))
+            if (it != b.firstIndex.end() && (best < 0 || it->second < best) &&
+                !isExpired(kind, b.codes.at(it->second), issuedSince))
                 best = it->second;
             return best != 0; // the first line of the list cannot be beaten
         });

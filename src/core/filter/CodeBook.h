@@ -9,12 +9,15 @@
 #include "core/data/DataRoot.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+
+class IssueTimes;
 
 class CodeBook : public QObject
 {
@@ -31,6 +34,8 @@ public:
 
     // Where reqcodes.dat and retcodes.dat live; set before loading or issuing.
     void setDataRoot(const DataRoot& root) { m_root = root; }
+    // Where each new code's issue time is noted, and looked up by FindCode's cutoff.
+    void setIssueTimes(IssueTimes* times) { m_times = times; }
 
     Result<void> LoadRequestCodes() { return load(Kind::Request); }
     Result<void> LoadReturnCodes() { return load(Kind::Return); }
@@ -50,8 +55,14 @@ public:
 
     // The index of the first code in list order that occurs inside one of the lines; only
     // codes of the issued form match (a one-letter line would match almost any message), and
-    // no code is found across a line break.
-    std::optional<int> FindCode(Kind kind, const QList<QByteArray>& lines) const;
+    // no code is found across a line break. With a valid `issuedSince`, a code issued before
+    // it has expired and matches nothing.
+    std::optional<int> FindCode(Kind kind, const QList<QByteArray>& lines,
+                                const QDateTime& issuedSince = {}) const;
+
+    // Removes every code issued before `cutoff` in one rewrite of the file; how many went.
+    // Lines that are no code stay.
+    Result<int> retireExpired(Kind kind, const QDateTime& cutoff);
 
     const QList<QByteArray>& RequestCodes() const { return m_books[0].codes; }
     const QList<QByteArray>& ReturnCodes() const { return m_books[1].codes; }
@@ -111,6 +122,11 @@ private:
     // Tells the open LoadNotes about lines of a code file that are not codes.
     void noteOddLines(Kind kind) const;
 
+    bool isExpired(Kind kind, const QByteArray& code, const QDateTime& cutoff) const;
+    // Writes `remaining` as the kind's file and reads it back into the list.
+    Result<void> rewrite(Kind kind, QList<QByteArray> remaining);
+
     DataRoot m_root;
+    IssueTimes* m_times = nullptr;
     Book m_books[2];
 };

@@ -4,6 +4,8 @@
 #include "core/filter/AutoResponder.h"
 #include "core/filter/AutomatedMail.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/ForgedSender.h"
+#include "core/filter/IssueTimes.h"
 #include "core/filter/MessageHeader.h"
 #include "core/filter/ReplyThrottle.h"
 #include "core/lists/PasswordList.h"
@@ -64,6 +66,23 @@ QByteArray MessageHandler::logDeleteTechnique(const QByteArray& sender)
            " Deleted! Reason: Unknown Sender (\"Delete\" Technique Set)";
 }
 
+QByteArray MessageHandler::logForgedSender(const QByteArray& sender, const QByteArray& verdict)
+{
+    return "Message from: " + sender + " Deleted! Reason: forged sender (" + verdict + ")";
+}
+
+bool MessageHandler::hasPassword(const QList<QByteArray>& lines, const QByteArray& sender) const
+{
+    return !m.passwords.disableOverride() && m.passwords.foundIn(lines, sender);
+}
+
+bool MessageHandler::isPendingSender(const QByteArray& sender, const QDateTime& cutoff) const
+{
+    const int row = m.requests.FindPendingRequest(sender);
+    return row >= 0 && !(m.times && m.times->expired(IssueTimes::Kind::PendingRequest,
+                                                     m.requests.at(row).sender, cutoff));
+}
+
 void MessageHandler::log(Decision& d, QByteArray line)
 {
     m.log.AddLogEntry(line);
@@ -121,10 +140,31 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     }
     const QByteArray& s = *sender;
 
+    // A sender the provider found forged gets nothing from us: a reply would land with the
+    // innocent owner of the address, and an accept entry would let anyone in who forges a
+    // friend. Only a password the person gave out still opens the door.
+    if (auto verdict = ForgedSender::verdict(header, m.filter.trustedAuthServer())) {
+        if (hasPassword(lines, s)) {
+            d.messageClass = MessageClass::Accepted;
+            d.reason = Reason::Password;
+            co_return d;
+        }
+        d.messageClass = MessageClass::Forged;
+        d.reason = Reason::Forged;
+        d.verdict = std::move(*verdict);
+        log(d, logForgedSender(s, d.verdict));
+        d.remove = true;
+        co_return d;
+    }
+
+    // Codes and requests older than the person's limit count for nothing.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime cutoff = IssueTimes::cutoff(m.filter.expireDays(), now);
+
     if (m.addressRefuse.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Refused;
         d.reason = Reason::AddressRefused;
-    } else if (m.requests.FindPendingRequest(s) >= 0) {
+    } else if (isPendingSender(s, cutoff)) {
         d.messageClass = MessageClass::PendingSender;
         co_await answer(d, Reply::Kind::Pending, m.replies.text(ReplyTexts::Reply::Pending));
         d.remove = !codeFailed(d);
@@ -153,17 +193,23 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         co_return d;
     }
 
-    if (const auto index = m.codes.FindCode(CodeBook::Kind::Request, lines)) {
+    if (const auto index = m.codes.FindCode(CodeBook::Kind::Request, lines, cutoff)) {
         d.messageClass = MessageClass::RequestReceived;
         if (const auto retired = m.codes.RetireRequestCode(*index); !retired) {
             d.fileError = retired.errorText();
             co_return d;
         }
+        // A request of this sender that expired gives way to the new one.
+        if (const int expired = m.requests.FindPendingRequest(s); expired >= 0)
+            m.requests.removeAt(expired);
         m.requests.AddPendingRequest(s, header.subject(), header.date());
+        if (m.times)
+            m.times->stamp(IssueTimes::Kind::PendingRequest,
+                           m.requests.at(m.requests.PendingRequestCount() - 1).sender, now);
         d.remove = true;
         co_return d;
     }
-    if (const auto index = m.codes.FindCode(CodeBook::Kind::Return, lines)) {
+    if (const auto index = m.codes.FindCode(CodeBook::Kind::Return, lines, cutoff)) {
         d.messageClass = MessageClass::ReturnedMail;
         if (const auto retired = m.codes.RetireReturnCode(*index); !retired) {
             d.fileError = retired.errorText();
@@ -173,7 +219,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         log(d, logReturnedMail(header.subject()));
         co_return d;
     }
-    if (!m.passwords.disableOverride() && m.passwords.foundIn(lines, s)) {
+    if (hasPassword(lines, s)) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::Password;
         co_return d;

@@ -1,12 +1,14 @@
 // Decides what becomes of one fetched message: kept for the mail reader, deleted, answered,
 // turned into a pending request or re-sent to the user, from its headers and lines, the
-// sender lists, pending requests, outstanding codes, override passwords and the technique.
+// provider's verdict on its sender, the sender lists, pending requests and outstanding codes
+// (those not expired), override passwords and the technique.
 // It sends the replies and records codes, requests and log lines itself; deleting on the
 // server is left to the caller, which follows the returned Decision.
 #pragma once
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -14,6 +16,8 @@ class AutoResponder;
 class CodeBook;
 class EventLog;
 class FilterSettings;
+class IssueTimes;
+class MessageHeader;
 class PasswordList;
 class PendingRequests;
 class ReplyTexts;
@@ -31,6 +35,7 @@ public:
         PendingSender,   // the sender already waits for an answer
         RequestReceived, // carried an outstanding request code
         ReturnedMail,    // carried an outstanding return code
+        Forged,          // the provider found its sender forged: deleted, never answered
     };
 
     // Why a message was accepted or refused (for the caller's report and for tests).
@@ -45,6 +50,7 @@ public:
         DomainAccepted,
         Password,
         Technique,
+        Forged,
     };
 
     struct Reply
@@ -77,6 +83,7 @@ public:
         QByteArray automated;    // why the message looks machine-sent; empty for a person's
         QByteArray skippedReply; // why an automatic reply was held back
         QByteArray messageId;    // the message's "Message-ID", named by our replies
+        QByteArray verdict;      // why its sender counts as forged; empty when it does not
         // A data file could not be written: the message stays, nothing more is sent for it,
         // and the check must end and tell the person.
         QString fileError;
@@ -95,6 +102,8 @@ public:
         CodeBook& codes;
         FilterSettings& filter;
         ReplyThrottle* throttle = nullptr; // no throttling when null
+        // When codes were issued and requests arrived; nothing expires when null.
+        IssueTimes* times = nullptr;
     };
 
     MessageHandler(Models models, AutoResponder& responder);
@@ -110,6 +119,7 @@ public:
     static QByteArray logChallengeSent(const QByteArray& sender);
     static QByteArray logChallengeNotSent(const QByteArray& sender, const QByteArray& why);
     static QByteArray logDeleteTechnique(const QByteArray& sender);
+    static QByteArray logForgedSender(const QByteArray& sender, const QByteArray& verdict);
 
 private:
     QCoro::Task<void> answer(Decision& d, Reply::Kind kind, QByteArray body);
@@ -121,6 +131,10 @@ private:
     // the record cannot be written, and then nothing may be sent.
     bool recordReply(Decision& d, const QByteArray& recipient, bool isChallenge);
     void log(Decision& d, QByteArray line);
+    // The message carries an override password (when the override is enabled).
+    bool hasPassword(const QList<QByteArray>& lines, const QByteArray& sender) const;
+    // The sender has a pending request that has not expired.
+    bool isPendingSender(const QByteArray& sender, const QDateTime& cutoff) const;
 
     Models m;
     AutoResponder& m_responder;

@@ -1,11 +1,15 @@
 #include "core/session/MailCheck.h"
 
+#include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingKey.h"
 #include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
 #include "core/data/LineSplit.h"
+#include "core/filter/AuthenticationResults.h"
 #include "core/filter/AutoResponder.h"
+#include "core/filter/CodeBook.h"
+#include "core/filter/IssueTimes.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/PendingRequests.h"
@@ -38,7 +42,8 @@ QByteArray className(MessageHandler::MessageClass c)
 {
     // In the order of MessageClass.
     static constexpr const char* names[] = {"Undecided",     "Accepted",        "Refused",
-                                            "PendingSender", "RequestReceived", "ReturnedMail"};
+                                            "PendingSender", "RequestReceived", "ReturnedMail",
+                                            "Forged"};
     const auto at = std::size_t(c);
     return at < std::size(names) ? names[at] : names[0];
 }
@@ -64,6 +69,8 @@ QByteArray reasonText(const MessageHandler::Decision& d)
     static constexpr const char* techniques[] = {
         "unknown sender", "unknown sender", "unknown sender, stealth copy",
         "unknown sender, delete technique", "unknown sender, accept technique"};
+    if (d.messageClass == C::Forged)
+        return "forged sender (" + d.verdict + ')';
     if (const auto found = classes.find(d.messageClass); found != classes.end())
         return found->second;
     if (const auto found = reasons.find(d.reason); found != reasons.end())
@@ -228,6 +235,9 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
         co_return m_report;
     }
     m_report.messages = *counted;
+    stampUntimed();
+    m_commonAuthServer.clear();
+    m_authServersAgree = true;
 
     // Codes, replies and held copies written while messages are decided reach the disk
     // together at the sync before the logout, not one by one.
@@ -359,12 +369,15 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
         co_return false;
     }
     const QByteArray headerBlock = m_pop.headers();
+    noteAuthServer(headerBlock);
     PendingRequests& requests = m_parts.models.requests;
     const int requestsBefore = requests.PendingRequestCount();
 
     MessageHandler::Decision decision =
         co_await m_handler->HandleMessage(n, headerBlock, LineSplit::views(*bytes));
     ++m_report.handled;
+    if (decision.messageClass == MessageHandler::MessageClass::Forged)
+        ++m_report.forged;
     for (const auto& reply : decision.replies)
         m_report.replies += reply.sent ? 1 : 0;
     if (!decision.fileError.isEmpty()) {
@@ -378,7 +391,8 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
     }
     // A new pending request reaches its file before anything else happens: its request
     // code is already retired, so a crash now must not lose the request.
-    if (requests.PendingRequestCount() != requestsBefore) {
+    if (requests.PendingRequestCount() != requestsBefore ||
+        decision.messageClass == MessageHandler::MessageClass::RequestReceived) {
         if (auto saved = requests.save(m_parts.root.file(DataRoot::requestsFileName())); !saved) {
             co_await keepOnServer(decision, Outcome::RecordFailed, saved.errorText());
             co_return false;
@@ -439,6 +453,19 @@ QCoro::Task<bool> MailCheck::saveRun()
         co_return false;
     }
     co_await m_responder->Quit();
+
+    if (auto expired = expireOld(); !expired) {
+        co_await stop(Outcome::RecordFailed, notSavedText() + expired.errorText(), false);
+        co_return false;
+    }
+    // A server on top of every message, while none is trusted, is offered to the person. One
+    // message is too little to go by; a check that disagrees takes an earlier offer back.
+    FilterSettings& filter = m_parts.models.filter;
+    if (filter.trustedAuthServer().isEmpty() && m_authServersAgree && m_report.handled >= 2)
+        m_report.proposedAuthServer = m_commonAuthServer;
+    if (!m_report.proposedAuthServer.isEmpty() || !m_authServersAgree ||
+        !filter.trustedAuthServer().isEmpty())
+        filter.setProposedAuthServer(m_report.proposedAuthServer);
 
     // Everything the run learnt is on disk before the logout makes the deletions final.
     if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
@@ -501,6 +528,80 @@ QCoro::Task<void> MailCheck::stop(Outcome outcome, QString text, bool smtpOpen, 
     }
     // A check that stopped half-way is a failure, not a notice.
     co_await tell(text, Person::Icon::Error);
+}
+
+void MailCheck::stampUntimed()
+{
+    IssueTimes* times = m_parts.models.times;
+    if (!times)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const CodeBook& codes = m_parts.models.codes;
+    times->stampMissing(IssueTimes::Kind::RequestCode, codes.RequestCodes(), now);
+    times->stampMissing(IssueTimes::Kind::ReturnCode, codes.ReturnCodes(), now);
+    QList<QByteArray> senders;
+    for (const PendingRequest& r : m_parts.models.requests.requests())
+        senders.append(r.sender);
+    times->stampMissing(IssueTimes::Kind::PendingRequest, senders, now);
+}
+
+Result<void> MailCheck::expireOld()
+{
+    IssueTimes* times = m_parts.models.times;
+    const int days = m_parts.models.filter.expireDays();
+    const QDateTime cutoff = IssueTimes::cutoff(days, QDateTime::currentDateTime());
+    if (!times || !cutoff.isValid())
+        return {};
+    EventLog& log = m_parts.models.log;
+    PendingRequests& requests = m_parts.models.requests;
+    QList<int> old;
+    for (int row = 0; row < requests.PendingRequestCount(); ++row) {
+        const QByteArray& sender = requests.at(row).sender;
+        if (!times->expired(IssueTimes::Kind::PendingRequest, sender, cutoff))
+            continue;
+        old.append(row);
+        log.AddLogEntry(logRequestExpired(sender, days));
+    }
+    requests.removeRowsAt(old);
+    m_report.expired += int(old.size());
+
+    CodeBook& codes = m_parts.models.codes;
+    const auto requestCodes = codes.retireExpired(CodeBook::Kind::Request, cutoff);
+    if (!requestCodes)
+        return requestCodes.error();
+    const auto returnCodes = codes.retireExpired(CodeBook::Kind::Return, cutoff);
+    if (!returnCodes)
+        return returnCodes.error();
+    if (*requestCodes + *returnCodes > 0)
+        log.AddLogEntry(logCodesExpired(*requestCodes, *returnCodes, days));
+    return {};
+}
+
+QByteArray MailCheck::logRequestExpired(const QByteArray& sender, int days)
+{
+    return "Pending request from: " + sender + " Removed! Reason: waiting longer than " +
+           QByteArray::number(days) + " days";
+}
+
+QByteArray MailCheck::logCodesExpired(int requestCodes, int returnCodes, int days)
+{
+    return "Expired codes removed: " + QByteArray::number(requestCodes) + " request code(s) and " +
+           QByteArray::number(returnCodes) + " return code(s) issued more than " +
+           QByteArray::number(days) + " days ago";
+}
+
+void MailCheck::noteAuthServer(const QByteArray& headerBlock)
+{
+    if (!m_authServersAgree)
+        return;
+    const auto id = AuthenticationResults::topmostAuthservId(MessageHeader(headerBlock));
+    if (!id || (!m_commonAuthServer.isEmpty() &&
+                m_commonAuthServer.compare(*id, Qt::CaseInsensitive) != 0)) {
+        m_authServersAgree = false;
+        m_commonAuthServer.clear();
+        return;
+    }
+    m_commonAuthServer = *id;
 }
 
 Result<QByteArray> MailCheck::keepCopy(const QByteArray& message, const MessageHandler::Decision& d,

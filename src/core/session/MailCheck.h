@@ -53,6 +53,11 @@ public:
         int deleted = 0;  // marked for deletion (final once logged out)
         int replies = 0;  // replies and copies that went out
         bool deletionsFinal = false; // the server confirmed the logout with the deletions
+        int forged = 0;              // deleted because the provider found the sender forged
+        int expired = 0;             // pending requests removed because they grew too old
+        // The server whose Authentication-Results header topped every message, when none is
+        // trusted yet: offered to the person, never trusted without their word.
+        QByteArray proposedAuthServer;
         bool ok() const { return outcome == Outcome::Completed; }
     };
 
@@ -101,6 +106,9 @@ public:
 
     // A short account of one decision: "deleted: unknown sender, challenge sent".
     static QByteArray describe(const MessageHandler::Decision& decision);
+    // The log lines of what expired at the end of a check.
+    static QByteArray logRequestExpired(const QByteArray& sender, int days);
+    static QByteArray logCodesExpired(int requestCodes, int returnCodes, int days);
 
     static QString popUnreachableText();
     static QString loginRefusedText();
@@ -139,6 +147,13 @@ private:
     QCoro::Task<void> tell(QString text, Person::Icon icon = Person::Icon::Information);
     // Takes back the copies held by this run: its deletions did not become final.
     void withdrawCopies();
+    // Gives a time to codes and requests that have none (kept before times were recorded):
+    // they count from this check.
+    void stampUntimed();
+    // Removes the pending requests and codes older than the person's limit, with a log line.
+    Result<void> expireOld();
+    // Notes the server on top of this message's Authentication-Results headers.
+    void noteAuthServer(const QByteArray& headerBlock);
     static QString stoppedText();
     // Holds the message in the quarantine; `messageFile` (the retrieved copy) is linked there.
     Result<QByteArray> keepCopy(const QByteArray& message, const MessageHandler::Decision& decision,
@@ -158,6 +173,10 @@ private:
     bool m_stopLogged = false;
     // Copies in the quarantine for this run's deletions, until its logout is confirmed.
     QList<QByteArray> m_heldThisRun;
+    // The authserv-id on top of every message so far; unset by a message without one, or
+    // with another.
+    QByteArray m_commonAuthServer;
+    bool m_authServersAgree = true;
     int m_timeoutMs = 30000;
     Report m_report; // the run under way
     Report m_lastReport;

@@ -12,6 +12,7 @@ MailCheck::Parts RunSetup::parts(Workspace& ws)
         ws.dataRoot(),
         [&ws] { return ws.SaveAll(); },
     };
+    parts.models.times = &ws.issueTimes();
     parts.settings = &ws.settings();
     // The same copies the "Quarantine" tab shows and the window delivers from.
     parts.quarantine = &ws.quarantine();

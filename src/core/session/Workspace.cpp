@@ -12,6 +12,7 @@ Workspace::Workspace(std::unique_ptr<SettingsStore> store)
       m_scheduler(m_servers)
 {
     m_scheduler.setRequests(&m_requests);
+    m_codes.setIssueTimes(&m_times);
 }
 
 void Workspace::setDataRoot(const QString& path)
@@ -176,6 +177,9 @@ QList<Workspace::Step> Workspace::loaders()
          [this] { return m_requests.load(m_dataRoot.file(DataRoot::requestsFileName())); }},
         {QStringLiteral("LoadRequestCodes"), [this] { return m_codes.LoadRequestCodes(); }},
         {QStringLiteral("LoadReturnCodes"), [this] { return m_codes.LoadReturnCodes(); }},
+        // When the codes and requests above were issued (missing in older data roots).
+        {QStringLiteral("LoadIssueTimes"),
+         [this] { return m_times.load(m_dataRoot.file(IssueTimes::fileName())); }},
         {QStringLiteral("LoadMagicNumber"), [this] { return m_filter.LoadMagicNumber(); }},
         // The copies of deleted messages: a run deletes nothing it could not keep a copy of.
         {QStringLiteral("LoadQuarantine"),
@@ -201,6 +205,7 @@ QList<Workspace::Step> Workspace::savers()
         {QStringLiteral("SaveTechnique"), [this] { return m_filter.SaveTechnique(); }},
         {QStringLiteral("SavePendingRequests"),
          [this] { return m_requests.save(m_dataRoot.file(DataRoot::requestsFileName())); }},
+        {QStringLiteral("SaveIssueTimes"), [this] { return SaveIssueTimes(); }},
         {QStringLiteral("SaveMagicNumber"), [this] { return m_filter.SaveMagicNumber(); }},
         {QStringLiteral("SaveSuspend"), [this] { return m_filter.SaveSuspend(); }},
         {QStringLiteral("SaveQuarantineDays"),
@@ -210,6 +215,15 @@ QList<Workspace::Step> Workspace::savers()
          }},
         {QStringLiteral("sync settings"), [this] { return m_settings->sync(); }},
     };
+}
+
+Result<void> Workspace::SaveIssueTimes()
+{
+    QList<QByteArray> senders;
+    for (const PendingRequest& request : m_requests.requests())
+        senders.append(request.sender);
+    return m_times.save(m_dataRoot.file(IssueTimes::fileName()), m_codes.RequestCodes(),
+                        m_codes.ReturnCodes(), senders);
 }
 
 Result<void> Workspace::loadAll()

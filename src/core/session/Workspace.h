@@ -10,6 +10,7 @@
 #include "core/config/SettingsStore.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/IssueTimes.h"
 #include "core/lists/PasswordList.h"
 #include "core/lists/ReplyTexts.h"
 #include "core/lists/SenderList.h"
@@ -61,6 +62,7 @@ public:
     SenderList& domainRefuse() { return m_domainRefuse; }
     PendingRequests& requests() { return m_requests; }
     CodeBook& codes() { return m_codes; }
+    IssueTimes& issueTimes() { return m_times; }
     Quarantine& quarantine() { return m_quarantine; }
 
     static QString error001();
@@ -124,6 +126,8 @@ private:
     Result<void> LoadSuspend();
     Result<void> LoadLists();
     Result<void> SaveLists();
+    // The times of the codes and requests still outstanding.
+    Result<void> SaveIssueTimes();
 
     std::unique_ptr<SettingsStore> m_settings;
     DataRoot m_dataRoot;
@@ -142,6 +146,7 @@ private:
     SenderList m_domainRefuse;
     PendingRequests m_requests;
     CodeBook m_codes;
+    IssueTimes m_times;
     Quarantine m_quarantine;
     MailScheduler m_scheduler;
 };

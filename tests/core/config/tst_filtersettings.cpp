@@ -31,6 +31,8 @@ class FilterSettingsTest : public QObject
 private slots:
     void technique_data();
     void technique();
+    void forgedSendersAndExpiry_data();
+    void forgedSendersAndExpiry();
     void magicNumberIsGeneratedOnce();
     void storedMagicNumberIsUsedUnchanged();
     void magicNumbersDiffer();
@@ -74,6 +76,45 @@ void FilterSettingsTest::technique()
     QCOMPARE(filter.technique(), loaded);
     QVERIFY(filter.SaveTechnique().ok());
     QCOMPARE(stored(ini, "Technique/Technique"), written);
+}
+
+void FilterSettingsTest::forgedSendersAndExpiry_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<int>("days");
+    QTest::newRow("nothing stored: nothing trusted, 30 days") << QByteArray() << QByteArray() << 30;
+    QTest::newRow("stored") << QByteArray("Trusted%20Authentication%20Server=mx.google.com\n"
+                                          "Expire%20Days=7")
+                            << QByteArray("mx.google.com") << 7;
+    QTest::newRow("blanks around the server, 0 days: never")
+        << QByteArray("Trusted%20Authentication%20Server=\" mx.google.com \"\nExpire%20Days=0")
+        << QByteArray("mx.google.com") << 0;
+    QTest::newRow("days out of range read as the default")
+        << QByteArray("Expire%20Days=-3") << QByteArray() << 30;
+    QTest::newRow("days not a number") << QByteArray("Expire%20Days=soon") << QByteArray() << 30;
+}
+
+void FilterSettingsTest::forgedSendersAndExpiry()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, server);
+    QFETCH(int, days);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("s.ini");
+    writeIni(ini, "[Technique]\n" + lines + "\n");
+    SettingsStore store(ini);
+    FilterSettings filter(store);
+    QVERIFY(filter.LoadTechnique().ok());
+    QCOMPARE(filter.trustedAuthServer(), server);
+    QCOMPARE(filter.expireDays(), days);
+    // Never more than the table allows, whoever sets it.
+    filter.setExpireDays(100000);
+    QCOMPARE(filter.expireDays(), FilterSettings::maxExpireDays);
+    filter.setExpireDays(days);
+    QVERIFY(filter.SaveTechnique().ok());
+    QCOMPARE(stored(ini, "Technique/Trusted Authentication Server"), QString::fromUtf8(server));
+    QCOMPARE(stored(ini, "Technique/Expire Days"), QString::number(days));
 }
 
 void FilterSettingsTest::magicNumberIsGeneratedOnce()

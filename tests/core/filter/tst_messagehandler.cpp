@@ -9,6 +9,7 @@
 #include "core/data/LineSplit.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/IssueTimes.h"
 #include "core/filter/MessageHeader.h"
 #include "core/filter/ReplyThrottle.h"
 #include "core/lists/PasswordList.h"
@@ -66,6 +67,10 @@ struct State
     QStringList unwritable;
     int dailyChallenges = 200;
     bool sendTwice = false; // the same message is handled twice in one check
+    QByteArray trusted;     // the trusted authentication server; empty: none
+    int expireDays = 30;
+    // Days ago the codes were issued and the pending requests arrived; -1: no time recorded.
+    int ageDays = 0;
 };
 
 struct Expect
@@ -402,6 +407,94 @@ void MessageHandlerTest::decisions_data()
         << Expect{Class::Undecided, true,
                   MessageHandler::logChallengeNotSent(carol, "sender already answered recently"),
                   -1};
+    // --- the provider's verdict on the sender ---
+    const QByteArray gmailFail = "Authentication-Results: mx.google.com;\r\n"
+                                 "       spf=fail (google.com: domain of carol@stranger.example "
+                                 "does not designate 203.0.113.5 as permitted sender)\r\n"
+                                 "       smtp.mailfrom=carol@stranger.example;\r\n"
+                                 "       dmarc=fail (p=REJECT sp=REJECT dis=REJECT) "
+                                 "header.from=stranger.example\r\n";
+    const QByteArray gmailPass = "Authentication-Results: mx.google.com;\r\n"
+                                 "       dkim=pass header.i=@stranger.example header.s=s1;\r\n"
+                                 "       spf=pass smtp.mailfrom=carol@stranger.example;\r\n"
+                                 "       dmarc=pass (p=REJECT sp=REJECT dis=NONE) "
+                                 "header.from=stranger.example\r\n";
+    const QByteArray policyNone = "Authentication-Results: mx.google.com; spf=softfail "
+                                  "smtp.mailfrom=carol@stranger.example; dmarc=fail "
+                                  "(p=NONE sp=NONE dis=NONE) header.from=stranger.example\r\n";
+    const QByteArray google = "mx.google.com";
+    const Expect forged{
+        Class::Forged, true,
+        MessageHandler::logForgedSender(carol, "mx.google.com: dmarc=fail, policy reject")};
+    QTest::newRow("forged stranger is held, never challenged")
+        << mail(gmailFail + stranger) << State{.trusted = google} << forged;
+    QTest::newRow("forged friend is not let in by the accept list")
+        << mail(gmailFail + stranger) << State{.addressAccept = {carolAt}, .trusted = google}
+        << forged;
+    QTest::newRow("forged friend is not let in by the domain list")
+        << mail(gmailFail + stranger)
+        << State{.domainAccept = {"stranger.example"}, .trusted = google} << forged;
+    QTest::newRow("forged refused sender gets no offense reply")
+        << mail(gmailFail + stranger) << State{.addressRefuse = {carolAt}, .trusted = google}
+        << forged;
+    QTest::newRow("forged pending sender gets no pending reply")
+        << mail(gmailFail + stranger) << State{.pendingSenders = {carol}, .trusted = google}
+        << forged;
+    QTest::newRow("forged answer with a request code makes no request")
+        << mail(gmailFail + stranger, kRequestSlot + "\r\n")
+        << State{.requestCodes = {kReq}, .trusted = google} << forged;
+    QTest::newRow("forged mail goes under the accept technique too")
+        << mail(gmailFail + stranger)
+        << State{.technique = FilterSettings::TechniqueAccept, .trusted = google} << forged;
+    QTest::newRow("forged mail with an override password passes")
+        << mail(gmailFail + stranger, "The word is swordfish.\r\n")
+        << State{.passwords = {"swordfish"}, .trusted = google} << Expect{Class::Accepted};
+    QTest::newRow("forged mail with a password while the override is off")
+        << mail(gmailFail + stranger, "The word is swordfish.\r\n")
+        << State{.passwords = {"swordfish"}, .disableOverride = true, .trusted = google} << forged;
+    QTest::newRow("own marked copy passes even when forged")
+        << mail(gmailFail + "From: Carol Chen <carol@stranger.example>\r\nX-Quorvex-Magic: " +
+                kMagicSlot + "\r\n")
+        << State{.trusted = google} << Expect{Class::Accepted};
+    QTest::newRow("passing stranger is challenged")
+        << mail(gmailPass + stranger) << State{.trusted = google} << challenge;
+    QTest::newRow("friend failing under p=none is accepted")
+        << mail(policyNone + stranger) << State{.addressAccept = {carolAt}, .trusted = google}
+        << Expect{Class::Accepted};
+    QTest::newRow("nothing trusted: a forged friend is accepted as before")
+        << mail(gmailFail + stranger) << State{.addressAccept = {carolAt}}
+        << Expect{Class::Accepted};
+    QTest::newRow("nothing trusted: a forged stranger is challenged as before")
+        << mail(gmailFail + stranger) << State{} << challenge;
+    QTest::newRow("another server's verdict is not read")
+        << mail(gmailFail + stranger) << State{.trusted = "mx.example.net"} << challenge;
+
+    // --- codes and requests that expired ---
+    QTest::newRow("expired request code: challenged again")
+        << mail(stranger, kRequestSlot + "\r\n")
+        << State{.requestCodes = {kReq}, .expireDays = 30, .ageDays = 31} << challenge;
+    QTest::newRow("request code within the limit")
+        << mail(stranger, kRequestSlot + "\r\n")
+        << State{.requestCodes = {kReq}, .expireDays = 30, .ageDays = 29}
+        << Expect{Class::RequestReceived, true, {}, -1, {}, true};
+    QTest::newRow("no limit: an old request code still counts")
+        << mail(stranger, kRequestSlot + "\r\n")
+        << State{.requestCodes = {kReq}, .expireDays = 0, .ageDays = 400}
+        << Expect{Class::RequestReceived, true, {}, -1, {}, true};
+    QTest::newRow("request code without a recorded time still counts")
+        << mail(stranger, kRequestSlot + "\r\n")
+        << State{.requestCodes = {kReq}, .expireDays = 1, .ageDays = -1}
+        << Expect{Class::RequestReceived, true, {}, -1, {}, true};
+    QTest::newRow("every expired code passed over")
+        << mail(stranger, kRequestSlot + "\r\n" + kReq2 + "\r\n")
+        << State{.requestCodes = {kReq, kReq2}, .expireDays = 30, .ageDays = 31} << challenge;
+    QTest::newRow("expired return code: challenged as a stranger")
+        << mail(stranger, kReturnSlot + "\r\n")
+        << State{.returnCodes = {kRet}, .expireDays = 30, .ageDays = 31} << challenge;
+    QTest::newRow("expired pending request: challenged again")
+        << mail(stranger) << State{.pendingSenders = {carol}, .expireDays = 30, .ageDays = 31}
+        << challenge;
+
     QTest::newRow("daily challenge limit reached")
         << mail(stranger) << State{.dailyChallenges = 0}
         << Expect{Class::Undecided, true,
@@ -423,11 +516,12 @@ struct Fixture
     FilterSettings filter{store};
     ServerSettings servers{store};
     ReplyThrottle throttle;
+    IssueTimes times;
     SmtpClient smtp;
     ScriptedPerson person;
     AutoResponder responder{smtp, servers, person};
     MessageHandler handler{{addressRefuse, addressAccept, domainRefuse, domainAccept, passwords,
-                            replies, log, requests, codes, filter, &throttle},
+                            replies, log, requests, codes, filter, &throttle, &times},
                            responder};
 };
 
@@ -477,8 +571,20 @@ void MessageHandlerTest::decisions()
     f.passwords.setDisableOverride(state.disableOverride);
     QVERIFY(f.requests.load(root.file("requests.dat")));
     f.codes.setDataRoot(root);
+    f.codes.setIssueTimes(&f.times);
     QVERIFY(f.codes.LoadRequestCodes());
     QVERIFY(f.codes.LoadReturnCodes());
+    if (state.ageDays >= 0) {
+        const QDateTime issued = QDateTime::currentDateTime().addDays(-state.ageDays);
+        for (const QByteArray& code : state.requestCodes)
+            f.times.stamp(IssueTimes::Kind::RequestCode, code, issued);
+        for (const QByteArray& code : state.returnCodes)
+            f.times.stamp(IssueTimes::Kind::ReturnCode, code, issued);
+        for (const QByteArray& sender : state.pendingSenders)
+            f.times.stamp(IssueTimes::Kind::PendingRequest, sender, issued);
+    }
+    f.filter.setTrustedAuthServer(state.trusted);
+    f.filter.setExpireDays(state.expireDays);
     QVERIFY(f.filter.LoadMagicNumber());
     QCOMPARE(f.filter.magicNumber().size(), 25);
     f.filter.setTechnique(state.technique);
@@ -550,6 +656,13 @@ void MessageHandlerTest::decisions()
         QVERIFY(f.log.text().isEmpty());
     }
 
+    if (expect.messageClass == Class::Forged) {
+        // Never answered, and nothing it carried counts: no code retired, no request added.
+        QVERIFY(d.replies.isEmpty());
+        QVERIFY(!d.verdict.isEmpty());
+        QCOMPARE(f.codes.RequestCodes(), requestCodesBefore);
+        QCOMPARE(f.codes.ReturnCodes(), returnCodesBefore);
+    }
     if (expect.reply < 0) {
         for (const auto& reply : d.replies)
             QVERIFY2(!reply.sent, "a reply went out where none should");

@@ -55,11 +55,12 @@ void WorkspaceTest::ordersAreTheDocumentedOnes()
         names(ws->loaders()),
         (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts", "LoadPasswords",
                      "LoadLists", "LoadTechnique", "LoadPendingRequests", "LoadRequestCodes",
-                     "LoadReturnCodes", "LoadMagicNumber", "LoadQuarantine"}));
-    QCOMPARE(names(ws->savers()),
-             (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
-                          "SaveTechnique", "SavePendingRequests", "SaveMagicNumber", "SaveSuspend",
-                          "SaveQuarantineDays", "sync settings"}));
+                     "LoadReturnCodes", "LoadIssueTimes", "LoadMagicNumber", "LoadQuarantine"}));
+    QCOMPARE(
+        names(ws->savers()),
+        (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
+                     "SaveTechnique", "SavePendingRequests", "SaveIssueTimes", "SaveMagicNumber",
+                     "SaveSuspend", "SaveQuarantineDays", "sync settings"}));
 }
 
 void WorkspaceTest::dataRoot_data()
@@ -178,9 +179,11 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
                            "\n"
                            "[Technique]\n"
                            "Daily%20Challenge%20Limit=150\n"
+                           "Expire%20Days=45\n"
                            "Quarantine%20Days=12\n"
                            "Reply%20Period%20Hours=6\n"
-                           "Technique=3\n";
+                           "Technique=3\n"
+                           "Trusted%20Authentication%20Server=mx.example.org\n";
     {
         QFile f(root.settingsFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -210,6 +213,8 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
     QVERIFY(ws.servers().checkMail());
     QCOMPARE(ws.scheduler().mailTimerInterval(), 7 * 60000);
     QCOMPARE(ws.filter().technique(), 3);
+    QCOMPARE(ws.filter().trustedAuthServer(), QByteArray("mx.example.org"));
+    QCOMPARE(ws.filter().expireDays(), 45);
     QCOMPARE(ws.filter().magicNumber(), QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXY"));
     QVERIFY(ws.filter().suspendOnStart());
     QCOMPARE(ws.quarantine().keepDays(), 12);
