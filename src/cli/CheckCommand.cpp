@@ -7,6 +7,7 @@
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 
+#include <QLocale>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -42,6 +43,12 @@ QString CheckCommand::help() const
                "which makes the deletions final. Prints one line per message (number, sender\n"
                "text, decision) and a summary.\n"
                "\n"
+               "A message an earlier check kept is not fetched again while nothing its decision\n"
+               "read has changed (the lists, pending requests, codes, passwords, technique):\n"
+               "the summary counts it as known. This needs a server that gives unique ids\n"
+               "(UIDL); without one every message is fetched.\n"
+               "  --full   fetch and decide every message again\n"
+               "\n"
                "The password is the stored one; when none is stored it is taken from the\n"
                "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
                "never stored (quorvexctl config set %1 stores one).\n"
@@ -66,6 +73,7 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
 {
     QTextStream& out = context.out();
     QTextStream& err = context.err();
+    const bool full = arguments.removeAll(QStringLiteral("--full")) > 0;
     if (!arguments.isEmpty()) {
         err << "quorvexctl check: unexpected argument " << arguments.first() << '\n';
         co_return Usage;
@@ -116,7 +124,8 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         ::sigaction(SIGINT, &action, &oldInt);
         ::sigaction(SIGTERM, &action, &oldTerm);
     }
-    const MailCheck::Report report = co_await check.ProcessMail();
+    const MailCheck::Report report = co_await check.ProcessMail(
+        full ? MailCheck::Scope::Everything : MailCheck::Scope::NewAndChanged);
     if (stoppable) {
         ::sigaction(SIGINT, &oldInt, nullptr);
         ::sigaction(SIGTERM, &oldTerm, nullptr);
@@ -130,6 +139,13 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         out << report.handled << " of " << report.messages << " messages decided, "
             << report.deleted << (report.deletionsFinal ? " deleted, " : " marked (not deleted), ")
             << report.replies << " replies sent\n";
+        // Known messages were not decided again: they are not in the first line's counts.
+        out << MailCheck::countsText(report) << ", "
+            << QLocale().formattedDataSize(report.bytesRetrieved, 1, QLocale::DataSizeSIFormat)
+            << " retrieved";
+        if (!report.uniqueIds && report.outcome == O::Completed)
+            out << " (the server gives no unique ids, so every message was fetched)";
+        out << '\n';
     }
     switch (report.outcome) {
     case O::Completed:

@@ -39,6 +39,7 @@ public:
         Temp,     // the message being decided
         Requests, // pending requests: loaded at start, not part of the presence check
         Replies,  // the replies sent lately, for the reply limits
+        Known,    // decisions on messages left on the server, by unique id
     };
     static QString name(File file);
     QString file(File which) const { return file(name(which)); }

@@ -106,7 +106,24 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     d.automated = AutomatedMail::reason(header);
     d.messageId = header.field("Message-ID").value_or(QByteArray());
 
+    // What a decision depends on, and so when a remembered one stops holding. The tests run in
+    // a fixed order and the first that decides ends them, so a decision depends on the inputs
+    // of every test before it and of its own, each marked below as it is read:
+    //   own stealth copy                rules, magic number
+    //   no sender                       rules, magic number
+    //   on the address accept list      + address refuse, pending, address accept
+    //   on the domain accept list       + domain refuse, domain accept
+    //   override password               + request codes, return codes, passwords
+    //   unknown sender, accept technique+ technique
+    // (the list and pending inputs as their answer for this sender). The message itself,
+    // headers and lines, is the same under the same unique id and size. A message that is
+    // deleted, answered or left after a failure is not remembered, and a test that reads the
+    // clock marks Today, so that its decision holds for that day only.
+    const auto reads = [&d](DecisionInput input) { d.inputsRead.append(input); };
+    reads(DecisionInput::Rules);
+
     // A copy this installation marked itself (the stealth re-send) always gets through.
+    reads(DecisionInput::Magic);
     const QByteArray& magic = m.filter.magicNumber();
     if (!magic.isEmpty() && header.magic() == magic) {
         d.messageClass = MessageClass::Accepted;
@@ -121,22 +138,22 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     }
     const QByteArray& s = *sender;
 
-    if (m.addressRefuse.firstMatchIn(s) >= 0) {
+    if (reads(DecisionInput::AddressRefuse), m.addressRefuse.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Refused;
         d.reason = Reason::AddressRefused;
-    } else if (m.requests.FindPendingRequest(s) >= 0) {
+    } else if (reads(DecisionInput::Pending), m.requests.FindPendingRequest(s) >= 0) {
         d.messageClass = MessageClass::PendingSender;
         co_await answer(d, Reply::Kind::Pending, m.replies.text(ReplyTexts::Reply::Pending));
         d.remove = !codeFailed(d);
         co_return d;
-    } else if (m.addressAccept.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::AddressAccept), m.addressAccept.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::AddressAccepted;
         co_return d;
-    } else if (m.domainRefuse.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::DomainRefuse), m.domainRefuse.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Refused;
         d.reason = Reason::DomainRefused;
-    } else if (m.domainAccept.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::DomainAccept), m.domainAccept.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::DomainAccepted;
         co_return d;
@@ -153,6 +170,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         co_return d;
     }
 
+    reads(DecisionInput::RequestCodes);
     if (const auto index = m.codes.FindCode(CodeBook::Kind::Request, lines)) {
         d.messageClass = MessageClass::RequestReceived;
         if (const auto retired = m.codes.RetireRequestCode(*index); !retired) {
@@ -163,6 +181,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         d.remove = true;
         co_return d;
     }
+    reads(DecisionInput::ReturnCodes);
     if (const auto index = m.codes.FindCode(CodeBook::Kind::Return, lines)) {
         d.messageClass = MessageClass::ReturnedMail;
         if (const auto retired = m.codes.RetireReturnCode(*index); !retired) {
@@ -173,6 +192,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         log(d, logReturnedMail(header.subject()));
         co_return d;
     }
+    reads(DecisionInput::Passwords);
     if (!m.passwords.disableOverride() && m.passwords.foundIn(lines, s)) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::Password;
@@ -180,6 +200,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     }
 
     d.reason = Reason::Technique;
+    reads(DecisionInput::Technique);
     d.technique = m.filter.technique();
     switch (d.technique) {
     case FilterSettings::TechniqueDefault:
