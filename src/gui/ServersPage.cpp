@@ -188,7 +188,7 @@ QWidget* ServersPage::buildCheck()
     m_checkMessages = new QPushButton(tr("Check for messages &now"), group);
     m_checkMessages->setObjectName(QStringLiteral("CheckMessages"));
     m_checkMessages->setDefault(true);
-    m_checkAllMessages = new QPushButton(tr("Check &every message again"), group);
+    m_checkAllMessages = new QPushButton(tr("Check every message a&gain"), group);
     m_checkAllMessages->setObjectName(QStringLiteral("CheckAllMessages"));
     m_checkAllMessages->setToolTip(
         tr("Fetches and decides every message on the server again, also those an earlier check "
