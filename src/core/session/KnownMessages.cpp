@@ -1,11 +1,7 @@
 #include "core/session/KnownMessages.h"
 
-#include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
 #include "core/filter/DecisionInputs.h"
 #include "core/transfer/PopClient.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -66,23 +62,14 @@ KnownMessages::fromLine(const QByteArray& line)
 
 void KnownMessages::load(const QString& path)
 {
-    m_path = path;
     m_records.clear();
-    m_fileSize = -1;
-    m_fileLines = 0;
-    if (!QFileInfo::exists(path))
+    const auto lines = m_file.load(path);
+    m_ours = lines && !lines->isEmpty() && lines->first() == kHeading;
+    if (!m_ours)
         return;
-    const auto raw = DataFile::readBytes(path);
-    if (!raw)
-        return;
-    const QList<QByteArray> lines = LineSplit::lines(*raw);
-    if (lines.isEmpty() || lines.first() != kHeading)
-        return;
-    m_fileSize = DataFile::canonicalSize(*raw, lines);
-    m_fileLines = lines.size();
     // A later line for the same id is a later decision.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (auto parsed = fromLine(lines[i]))
+    for (qsizetype i = 1; i < lines->size(); ++i) {
+        if (auto parsed = fromLine(lines->at(i)))
             m_records.insert(parsed->first, std::move(parsed->second));
     }
 }
@@ -128,20 +115,12 @@ Result<void> KnownMessages::remember(const QByteArray& id, qint64 size,
         record.fingerprints.append(
             std::make_pair(input, inputs.fingerprint(input, decision.sender)));
     m_records.insert(id, record);
-    if (m_path.isEmpty())
-        return {};
-    const QList<QByteArray> lines{toLine(id, record)};
-    if (m_fileSize >= 0) {
-        auto appended = DataFile::appendLines(m_path, m_fileSize, lines);
-        if (!appended)
-            return appended.error();
-        if (*appended) {
-            m_fileSize += DataFile::joinLines(lines).size();
-            m_fileLines += lines.size();
-            return {};
-        }
+    // A file of another form (or none) is replaced, never appended to.
+    if (!m_ours) {
+        m_ours = true;
+        return m_file.rewrite(allLines());
     }
-    return save();
+    return m_file.append({toLine(id, record)}, [this] { return allLines(); });
 }
 
 Result<void> KnownMessages::keepOnly(const QSet<QByteArray>& onServer)
@@ -150,22 +129,17 @@ Result<void> KnownMessages::keepOnly(const QSet<QByteArray>& onServer)
         it = onServer.contains(it.key()) ? std::next(it) : m_records.erase(it);
     // Rewritten once lines of forgotten or decided-again messages make up a fifth of it.
     const qsizetype live = m_records.size() + 1;
-    if (m_path.isEmpty() || (m_fileSize >= 0 && m_fileLines <= live + live / 4 + 16))
+    if (m_file.path().isEmpty() || m_file.lineCount() <= live + live / 4 + 16)
         return {};
-    return save();
+    return m_file.rewrite(allLines());
 }
 
-Result<void> KnownMessages::save()
+QList<QByteArray> KnownMessages::allLines() const
 {
     QList<QByteArray> lines;
     lines.reserve(m_records.size() + 1);
     lines.append(kHeading);
     for (auto it = m_records.constBegin(); it != m_records.constEnd(); ++it)
         lines.append(toLine(it.key(), it.value()));
-    m_fileSize = -1;
-    if (auto written = DataFile::writeLines(m_path, lines); !written)
-        return written;
-    m_fileSize = DataFile::joinLines(lines).size();
-    m_fileLines = lines.size();
-    return {};
+    return lines;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/config/Result.h"
+#include "core/data/GrowingFile.h"
 #include "core/filter/DecisionInput.h"
 #include "core/filter/MessageHandler.h"
 
@@ -56,10 +57,9 @@ public:
     static std::optional<std::pair<QByteArray, Record>> fromLine(const QByteArray& line);
 
 private:
-    Result<void> save();
+    QList<QByteArray> allLines() const;
 
-    QString m_path;
-    qint64 m_fileSize = -1; // while the file is exactly what was read or written, else -1
-    qsizetype m_fileLines = 0;
+    GrowingFile m_file;
+    bool m_ours = false; // the file starts with our heading, so lines may be appended
     QHash<QByteArray, Record> m_records;
 };

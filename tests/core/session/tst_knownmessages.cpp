@@ -106,7 +106,8 @@ void KnownMessagesTest::damagedLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("fields missing") << QByteArray("id 12 -");
     QTest::newRow("id too long") << (QByteArray(71, 'a') + " 12 - rules=1");
-    QTest::newRow("control byte in id") << QByteArray("i\x01" "d 12 - rules=1");
+    QTest::newRow("control byte in id") << QByteArray("i\x01"
+                                                      "d 12 - rules=1");
     QTest::newRow("size no number") << QByteArray("id twelve - rules=1");
     QTest::newRow("negative size") << QByteArray("id -12 - rules=1");
     QTest::newRow("sender not base64") << QByteArray("id 12 +%%% rules=1");

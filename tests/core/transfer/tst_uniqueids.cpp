@@ -79,33 +79,30 @@ void UniqueIdsTest::uniqueIds_data()
 
     using L = QList<QByteArray>;
     const QByteArray seventy(70, 'a');
-    QTest::newRow("every message") << QByteArray("+OK\r\n1 000000016b1d3cea\r\n2 x-2\r\n.\r\n")
-                                   << 2 << true << L{"000000016b1d3cea", "x-2"}
-                                   << MailFailure::None;
+    QTest::newRow("every message") << QByteArray("+OK\r\n1 000000016b1d3cea\r\n2 x-2\r\n.\r\n") << 2
+                                   << true << L{"000000016b1d3cea", "x-2"} << MailFailure::None;
     QTest::newRow("not offered") << QByteArray("-ERR unknown command\r\n") << 2 << false << L{}
                                  << MailFailure::None;
-    QTest::newRow("empty mailbox") << QByteArray("+OK\r\n.\r\n") << 0 << true << L{}
-                                   << MailFailure::None;
+    QTest::newRow("empty mailbox")
+        << QByteArray("+OK\r\n.\r\n") << 0 << true << L{} << MailFailure::None;
     QTest::newRow("70 characters kept, 71 not")
         << ("+OK\r\n1 " + seventy + "\r\n2 " + seventy + "b\r\n.\r\n") << 2 << true
         << L{seventy, ""} << MailFailure::None;
     QTest::newRow("control character or blank in an id")
-        << QByteArray("+OK\r\n1 ab\x01" "c\r\n2 ab c\r\n3 ok\r\n.\r\n") << 3 << true
-        << L{"", "", "ok"} << MailFailure::None;
+        << QByteArray("+OK\r\n1 ab\x01"
+                      "c\r\n2 ab c\r\n3 ok\r\n.\r\n")
+        << 3 << true << L{"", "", "ok"} << MailFailure::None;
     QTest::newRow("one id for two messages")
         << QByteArray("+OK\r\n1 same\r\n2 same\r\n3 other\r\n.\r\n") << 3 << true
         << L{"", "", "other"} << MailFailure::None;
-    QTest::newRow("a number given twice")
-        << QByteArray("+OK\r\n1 a\r\n1 b\r\n2 c\r\n.\r\n") << 2 << true << L{"", "c"}
-        << MailFailure::None;
+    QTest::newRow("a number given twice") << QByteArray("+OK\r\n1 a\r\n1 b\r\n2 c\r\n.\r\n") << 2
+                                          << true << L{"", "c"} << MailFailure::None;
     QTest::newRow("a number out of range, one missing")
-        << QByteArray("+OK\r\n3 z\r\n1 a\r\n.\r\n") << 2 << true << L{"a", ""}
-        << MailFailure::None;
+        << QByteArray("+OK\r\n3 z\r\n1 a\r\n.\r\n") << 2 << true << L{"a", ""} << MailFailure::None;
     QTest::newRow("not a number") << QByteArray("+OK\r\nx a\r\n2 b\r\n.\r\n") << 2 << true
                                   << L{"", "b"} << MailFailure::None;
-    QTest::newRow("more lines than messages")
-        << QByteArray("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n") << 2 << false << L{}
-        << MailFailure::TooLarge;
+    QTest::newRow("more lines than messages") << QByteArray("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n")
+                                              << 2 << false << L{} << MailFailure::TooLarge;
     QTest::newRow("a line longer than an id needs")
         << ("+OK\r\n1 " + QByteArray(4000, 'x') + "\r\n.\r\n") << 1 << false << L{}
         << MailFailure::TooLarge;
@@ -122,7 +119,8 @@ void UniqueIdsTest::uniqueIds()
     FaultServer* server = FaultServer::pop(this);
     server->on("CAPA", "+OK\r\nUSER\r\n.\r\n");
     server->on("UIDL", uidl);
-    server->on("LIST", "+OK\r\n1 120\r\n2 nonsense\r\n.\r\n");
+    server->on("LIST", count == 0 ? QByteArray("+OK\r\n.\r\n")
+                                  : QByteArray("+OK\r\n1 120\r\n2 nonsense\r\n.\r\n"));
     const Listed listed = QCoro::waitFor(listBoth(server->address(), count));
     QCOMPARE(listed.failure, failure);
     if (failure != MailFailure::None) {
