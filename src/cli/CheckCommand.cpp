@@ -7,6 +7,7 @@
 #include "core/session/MailScheduler.h"
 #include "core/session/RunSetup.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSocketNotifier>
 
@@ -142,9 +143,10 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         // Known messages were not decided again: they are not in the first line's counts.
         out << MailCheck::countsText(report) << ", "
             << QLocale().formattedDataSize(report.bytesRetrieved, 1, QLocale::DataSizeSIFormat)
-            << " retrieved";
+            << QCoreApplication::translate("CheckCommand", " retrieved");
         if (!report.uniqueIds && report.outcome == O::Completed)
-            out << " (the server gives no unique ids, so every message was fetched)";
+            out << QCoreApplication::translate(
+                "CheckCommand", " (the server gives no unique ids, so every message was fetched)");
         out << '\n';
     }
     switch (report.outcome) {

@@ -386,9 +386,8 @@ QCoro::Task<bool> MailCheck::listMessages(int count)
     }
     const auto ids = co_await m_pop.UniqueIds(count);
     if (!ids) {
-        co_await stop(
-            Outcome::RetrievalFailed,
-            QStringLiteral("The POP3 server did not list its messages.\n") + ids.errorText(), true);
+        co_await stop(Outcome::RetrievalFailed,
+                      tr("The POP3 server did not list its messages.\n") + ids.errorText(), true);
         co_return false;
     }
     // UIDL is optional: without it every message is fetched, as a full check does.
@@ -397,9 +396,7 @@ QCoro::Task<bool> MailCheck::listMessages(int count)
     const auto sizes = co_await m_pop.MessageSizes(count);
     if (!sizes) {
         co_await stop(Outcome::RetrievalFailed,
-                      QStringLiteral("The POP3 server did not list its messages.\n") +
-                          sizes.errorText(),
-                      true);
+                      tr("The POP3 server did not list its messages.\n") + sizes.errorText(), true);
         co_return false;
     }
     m_ids = **ids;
@@ -414,8 +411,8 @@ void MailCheck::noteKnownTrouble(const Result<void>& result)
         return;
     // Nothing is lost: the next check fetches what it could not remember.
     m_knownTrouble = true;
-    QString line = QStringLiteral("Decisions on messages left on the server could not be "
-                                  "remembered, so the next check fetches them again: ") +
+    QString line = tr("Decisions on messages left on the server could not be remembered, so "
+                      "the next check fetches them again: ") +
                    result.errorText();
     line.replace(u'\n', u' ');
     m_parts.models.log.AddLogEntry(line.toUtf8());

@@ -317,7 +317,7 @@ QCoro::Task<Result<std::optional<QList<QByteArray>>>> PopClient::listing(QByteAr
 
 QCoro::Task<Result<std::optional<QList<QByteArray>>>> PopClient::UniqueIds(int count)
 {
-    auto answer = co_await listing("UIDL", count, QStringLiteral("a unique-id listing"));
+    auto answer = co_await listing("UIDL", count, tr("a unique-id listing"));
     if (!answer || !*answer)
         co_return answer;
     QList<QByteArray>& ids = **answer;
@@ -338,7 +338,7 @@ QCoro::Task<Result<std::optional<QList<QByteArray>>>> PopClient::UniqueIds(int c
 
 QCoro::Task<Result<QList<qint64>>> PopClient::MessageSizes(int count)
 {
-    const auto answer = co_await listing("LIST", count, QStringLiteral("a message listing"));
+    const auto answer = co_await listing("LIST", count, tr("a message listing"));
     if (!answer)
         co_return answer.error();
     QList<qint64> sizes(count, -1);
