@@ -95,8 +95,9 @@ void UniqueIdsTest::uniqueIds_data()
     QTest::newRow("one id for two messages")
         << QByteArray("+OK\r\n1 same\r\n2 same\r\n3 other\r\n.\r\n") << 3 << true
         << L{"", "", "other"} << MailFailure::None;
-    QTest::newRow("a number given twice") << QByteArray("+OK\r\n1 a\r\n1 b\r\n2 c\r\n.\r\n") << 2
-                                          << true << L{"", "c"} << MailFailure::None;
+    QTest::newRow("a number given twice")
+        << QByteArray("+OK\r\n1 a\r\n1 b\r\n2 c\r\n.\r\n") << 3 << true << L{"", "c", ""}
+        << MailFailure::None;
     QTest::newRow("a number out of range, one missing")
         << QByteArray("+OK\r\n3 z\r\n1 a\r\n.\r\n") << 2 << true << L{"a", ""} << MailFailure::None;
     QTest::newRow("not a number") << QByteArray("+OK\r\nx a\r\n2 b\r\n.\r\n") << 2 << true
