@@ -109,12 +109,12 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     // What a decision depends on, and so when a remembered one stops holding. The tests run in
     // a fixed order and the first that decides ends them, so a decision depends on the inputs
     // of every test before it and of its own, each marked below as it is read:
-    //   own stealth copy                rules, magic number
-    //   no sender                       rules, magic number
-    //   on the address accept list      + address refuse, pending, address accept
-    //   on the domain accept list       + domain refuse, domain accept
-    //   override password               + request codes, return codes, passwords
-    //   unknown sender, accept technique+ technique
+    //   own stealth copy                  rules, magic number
+    //   no sender                         rules, magic number
+    //   on the address accept list        + address refuse, pending, address accept
+    //   on the domain accept list         + domain refuse, domain accept
+    //   override password                 + request codes, return codes, passwords
+    //   unknown sender, accept technique  + technique
     // (the list and pending inputs as their answer for this sender). The message itself,
     // headers and lines, is the same under the same unique id and size. A message that is
     // deleted, answered or left after a failure is not remembered, and a test that reads the
