@@ -9,6 +9,7 @@
 #include "core/session/RunSetup.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 QString CheckCommand::summary() const
 {
     return QStringLiteral("check the mailbox once: fetch, decide, answer, delete");
@@ -22,6 +23,12 @@ QString CheckCommand::help() const
                "sends the replies through the SMTP server, writes every record, and logs out,\n"
                "which makes the deletions final. Prints one line per message (number, sender\n"
                "text, decision) and a summary.\n"
+               "\n"
+               "A message an earlier check kept is not fetched again while nothing its decision\n"
+               "read has changed (the lists, pending requests, codes, passwords, technique):\n"
+               "the summary counts it as known. This needs a server that gives unique ids\n"
+               "(UIDL); without one every message is fetched.\n"
+               "  --full   fetch and decide every message again\n"
                "\n"
                "The password is the stored one; when none is stored it is taken from the\n"
                "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
@@ -47,6 +54,7 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
 {
     QTextStream& out = context.out();
     QTextStream& err = context.err();
+    const bool full = arguments.removeAll(QStringLiteral("--full")) > 0;
     if (!arguments.isEmpty()) {
         err << "quorvexctl check: unexpected argument " << arguments.first() << '\n';
         co_return Usage;
@@ -82,7 +90,8 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
     // Ctrl-C or a TERM stop the check in order.
     StopSignal stop;
     QObject::connect(&stop, &StopSignal::stopRequested, &check, &MailCheck::Cancel);
-    const MailCheck::Report report = co_await check.ProcessMail();
+    const MailCheck::Report report = co_await check.ProcessMail(
+        full ? MailCheck::Scope::Everything : MailCheck::Scope::NewAndChanged);
     using O = MailCheck::Outcome;
     if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning) {
         out << report.handled << " of " << report.messages << " messages decided, "
@@ -105,6 +114,14 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
                        "\"%2\" %1\n")
                        .arg(QString::fromUtf8(report.proposedAuthServer),
                             SettingKey::of(SettingKey::TrustedAuthServer).path());
+        // Known messages were not decided again: they are not in the first line's counts.
+        out << MailCheck::countsText(report) << ", "
+            << QLocale().formattedDataSize(report.bytesRetrieved, 1, QLocale::DataSizeSIFormat)
+            << QCoreApplication::translate("CheckCommand", " retrieved");
+        if (!report.uniqueIds && report.outcome == O::Completed)
+            out << QCoreApplication::translate(
+                "CheckCommand", " (the server gives no unique ids, so every message was fetched)");
+        out << '\n';
     }
     switch (report.outcome) {
     case O::Completed:

@@ -51,6 +51,8 @@ QCoro::Task<bool> DesktopSession::start()
                                           m_person);
     connect(m_window.get(), &MainWindow::processMailRequested, m_check.get(),
             &MailCheck::CheckMessagesClick);
+    connect(m_window.get(), &MainWindow::fullCheckRequested, m_check.get(),
+            &MailCheck::CheckAllMessagesClick);
     openStartPage();
     co_return true;
 }

@@ -140,6 +140,8 @@ void MainWindow::bindTray()
     connect(m_serversPage->CheckMessages(), &QPushButton::clicked, this,
             &MainWindow::processMailRequested);
     connect(&scheduler, &MailScheduler::runRequested, this, &MainWindow::processMailRequested);
+    connect(m_serversPage->CheckAllMessages(), &QPushButton::clicked, this,
+            &MainWindow::fullCheckRequested);
 }
 
 void MainWindow::updateHint()

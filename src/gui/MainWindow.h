@@ -61,6 +61,9 @@ signals:
     // A mail check run is asked for: by "Check for messages now", the menu item
     // "Process Mail Now" or a tick of the check timer (which already honours suspension).
     void processMailRequested();
+    // A full check is asked for ("Check every message again"): every message fetched and
+    // decided again, also those an earlier check remembers.
+    void fullCheckRequested();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -331,6 +331,12 @@ QWidget* ServersPage::buildCheck()
     maroon(quarantinedCaption);
     m_quarantinedLabel = new QLabel(QStringLiteral("0"), panel);
     m_quarantinedLabel->setObjectName(QStringLiteral("QuarantinedLabel"));
+    auto* lastCheckCaption = new QLabel(tr("Last check:"), panel);
+    lastCheckCaption->setObjectName(QStringLiteral("LastCheckCaption"));
+    maroon(lastCheckCaption);
+    m_lastCheckLabel = new QLabel(panel);
+    m_lastCheckLabel->setObjectName(QStringLiteral("LastCheckLabel"));
+    m_lastCheckLabel->setTextFormat(Qt::PlainText);
     auto* panelLayout = new QGridLayout(panel);
     panelLayout->setContentsMargins(8, 4, 8, 4);
     panelLayout->addWidget(m_popStatus, 0, 0, 1, 2);
@@ -338,11 +344,18 @@ QWidget* ServersPage::buildCheck()
     panelLayout->addWidget(m_goodMessagesLabel, 1, 1);
     panelLayout->addWidget(quarantinedCaption, 2, 0);
     panelLayout->addWidget(m_quarantinedLabel, 2, 1);
+    panelLayout->addWidget(lastCheckCaption, 3, 0);
+    panelLayout->addWidget(m_lastCheckLabel, 3, 1);
     panelLayout->setColumnStretch(1, 1);
 
     m_checkMessages = new QPushButton(tr("Check for messages &now"), group);
     m_checkMessages->setObjectName(QStringLiteral("CheckMessages"));
     m_checkMessages->setDefault(true);
+    m_checkAllMessages = new QPushButton(tr("Check every message a&gain"), group);
+    m_checkAllMessages->setObjectName(QStringLiteral("CheckAllMessages"));
+    m_checkAllMessages->setToolTip(
+        tr("Fetches and decides every message on the server again, also those an earlier check "
+           "kept and did not need to fetch since."));
     m_processMailEvery = new QCheckBox(tr("Ch&eck and process mail every"), group);
     m_processMailEvery->setObjectName(QStringLiteral("ProcessMailEvery"));
     m_minutesUpDown = new MinutesSpinBox(m_workspace.servers(), group);
@@ -362,6 +375,7 @@ QWidget* ServersPage::buildCheck()
     auto* now = new QHBoxLayout;
     now->addWidget(m_checkSuspend);
     now->addStretch();
+    now->addWidget(m_checkAllMessages);
     now->addWidget(m_checkMessages);
 
     auto* box = new QVBoxLayout(group);
@@ -434,6 +448,11 @@ void ServersPage::bind()
     m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
     connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
             &QWidget::setEnabled);
+    m_checkAllMessages->setEnabled(scheduler->checkMessagesEnabled());
+    connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkAllMessages,
+            &QWidget::setEnabled);
+    m_lastCheckLabel->setText(scheduler->LastCheckText());
+    connect(scheduler, &MailScheduler::lastCheckChanged, m_lastCheckLabel, &QLabel::setText);
 }
 
 DetectDialog* ServersPage::DetectClick()

@@ -42,6 +42,9 @@ public:
     QCheckBox* SavePassword() const { return m_savePassword; }
     QLineEdit* ReturnAddress() const { return m_returnAddress; }
     QPushButton* CheckMessages() const { return m_checkMessages; }
+    // Fetches and decides every message again, also those an earlier check remembers.
+    QPushButton* CheckAllMessages() const { return m_checkAllMessages; }
+    QLabel* LastCheckLabel() const { return m_lastCheckLabel; }
     QCheckBox* ProcessMailEvery() const { return m_processMailEvery; }
     QSpinBox* MinutesUpDown() const { return m_minutesUpDown; }
     QCheckBox* CheckSuspend() const { return m_checkSuspend; }
@@ -88,6 +91,8 @@ private:
     QCheckBox* m_checkSuspend;
     QLabel* m_popStatus;
     QLabel* m_quarantinedLabel = nullptr;
+    QPushButton* m_checkAllMessages = nullptr;
+    QLabel* m_lastCheckLabel = nullptr;
     QLabel* m_goodMessagesLabel;
     QLineEdit* m_mailprog;
     QPushButton* m_browse;

@@ -96,6 +96,7 @@ private slots:
     void starts();
     void tickWhileSuspendedStartsNothing();
     void closeDuringRunStopsIt();
+    void knownMessagesAndFullCheck();
 };
 
 void MailCheckWindowTest::starts_data()
@@ -183,6 +184,36 @@ void MailCheckWindowTest::closeDuringRunStopsIt()
     QCOMPARE(TestServers::instance().messageCount(p.box), 2);
     QCOMPARE(p.workspace->quarantine().count(), 0);
     QVERIFY(p.root.read("log.dat").contains("The mail check was stopped"));
+}
+
+void MailCheckWindowTest::knownMessagesAndFullCheck()
+{
+    Program p;
+    QVERIFY(p.start());
+    QSignalSpy finished(p.check, &MailCheck::finished);
+    ServersPage* page = p.window->serversPage();
+    QCOMPARE(p.label("LastCheckLabel"), QString());
+    p.button()->click();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(p.label("LastCheckLabel"), QStringLiteral("2 new, 0 known"));
+
+    // The friend's message stays and is known: the next check leaves it unfetched.
+    p.button()->click();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(p.check->lastReport().known, 1);
+    QCOMPARE(p.label("LastCheckLabel"), QStringLiteral("0 new, 1 known"));
+
+    // "Check every message again" goes off with the other button while a check runs.
+    QPushButton* all = page->CheckAllMessages();
+    QVERIFY(all->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    QVERIFY(!all->isEnabled());
+    QVERIFY(!p.button()->isEnabled());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(all->isEnabled());
+    QVERIFY(p.check->lastReport().full);
+    QCOMPARE(p.label("LastCheckLabel"), QStringLiteral("0 new, 0 known, 1 decided again"));
+    QCOMPARE(TestServers::instance().messageCount(p.box), 1);
 }
 
 QTEST_MAIN(MailCheckWindowTest)

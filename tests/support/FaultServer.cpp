@@ -9,6 +9,12 @@ FaultServer::FaultServer(QByteArray greeting, QByteArray defaultReply, QObject* 
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("FaultServer: cannot listen: %s", qPrintable(m_server.errorString()));
     connect(&m_server, &QTcpServer::newConnection, this, &FaultServer::accept);
+    // A scripted POP3 server gives no unique ids unless the test scripts UIDL: a "+OK" with
+    // no listing after it would only stall the client. Servers may leave UIDL out.
+    if (m_defaultReply.startsWith("+OK")) {
+        on("UIDL", "-ERR no unique ids in this script\r\n");
+        m_unscripted.insert("UIDL");
+    }
 }
 
 FaultServer* FaultServer::pop(QObject* parent)
@@ -28,6 +34,12 @@ FaultServer* FaultServer::smtp(QObject* parent)
 
 void FaultServer::on(const QByteArray& word, const QByteArray& reply, After after)
 {
+    // The test's own script replaces what the server says by default.
+    if (m_unscripted.remove(word.toUpper())) {
+        m_script.remove(word.toUpper());
+        for (auto& steps : m_steps)
+            steps.remove(word.toUpper());
+    }
     m_script[word.toUpper()].enqueue({reply, after});
     for (auto& steps : m_steps)
         steps[word.toUpper()].enqueue({reply, after});

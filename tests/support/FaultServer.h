@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QQueue>
+#include <QSet>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -34,7 +35,8 @@ public:
 
     // The reply to a command whose first word is `word` (case does not matter). Several
     // replies for one word are used in turn; the last stays. Every connection starts the
-    // script afresh, so a second check meets the same server.
+    // script afresh, so a second check meets the same server. A POP3 script answers UIDL
+    // with -ERR (no unique ids) until the test scripts it.
     void on(const QByteArray& word, const QByteArray& reply, After after = After::Continue);
     // What follows the greeting (Continue by default; Endless and Trickle stream after it).
     void setGreetingAfter(After after) { m_greetingAfter = after; }
@@ -67,6 +69,7 @@ private:
     QHash<QByteArray, QQueue<Step>> m_script;
     QHash<QTcpSocket*, QHash<QByteArray, QQueue<Step>>> m_steps; // each connection's own
     QList<QByteArray> m_received;
+    QSet<QByteArray> m_unscripted;  // words answered by default until the test scripts them
     QHash<QTcpSocket*, int> m_mode; // 0 commands, 1 inside DATA, 2 stalled, 3 break TLS
     After m_greetingAfter = After::Continue;
     QByteArray m_piece = "x";

@@ -40,6 +40,8 @@ QString DataRoot::name(File file)
         return QStringLiteral("replies.dat");
     case File::Times:
         return QStringLiteral("times.dat");
+    case File::Known:
+        return QStringLiteral("known.dat");
     }
     return {};
 }

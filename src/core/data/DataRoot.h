@@ -40,6 +40,7 @@ public:
         Requests, // pending requests: loaded at start, not part of the presence check
         Replies,  // the replies sent lately, for the reply limits
         Times,    // when codes were issued and requests arrived, for their expiry
+        Known,    // decisions on messages left on the server, by unique id
     };
     static QString name(File file);
     QString file(File which) const { return file(name(which)); }

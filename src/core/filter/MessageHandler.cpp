@@ -125,7 +125,29 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     d.automated = AutomatedMail::reason(header);
     d.messageId = header.field("Message-ID").value_or(QByteArray());
 
+    // What a decision depends on, and so when a remembered one stops holding. The tests run in
+    // a fixed order and the first that decides ends them, so a decision depends on the inputs
+    // of every test before it and of its own, each marked below as it is read:
+    //   own stealth copy                  rules, magic number
+    //   no sender                         rules, magic number
+    //   a password on forged mail         + trusted server, passwords
+    //   on the address accept list        + trusted server, expire days, address refuse,
+    //                                       pending, address accept
+    //   on the domain accept list         + domain refuse, domain accept
+    //   override password                 + request codes, return codes, passwords
+    //   unknown sender, accept technique  + technique
+    // (the list and pending inputs as their answer for this sender). The message itself,
+    // headers and lines, is the same under the same unique id and size. A message that is
+    // deleted, answered or left after a failure is not remembered, and a test that reads the
+    // clock marks Today, so that its decision holds for that day only. The expiry compares
+    // with the clock but needs no Today: time passing only lets codes and pending requests
+    // expire, which can never turn a message that matched none of them into one that does;
+    // a longer limit, which can revive one, is the ExpireDays input.
+    const auto reads = [&d](DecisionInput input) { d.inputsRead.append(input); };
+    reads(DecisionInput::Rules);
+
     // A copy this installation marked itself (the stealth re-send) always gets through.
+    reads(DecisionInput::Magic);
     const QByteArray& magic = m.filter.magicNumber();
     if (!magic.isEmpty() && header.magic() == magic) {
         d.messageClass = MessageClass::Accepted;
@@ -143,7 +165,9 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     // A sender the provider found forged gets nothing from us: a reply would land with the
     // innocent owner of the address, and an accept entry would let anyone in who forges a
     // friend. Only a password the person gave out still opens the door.
+    reads(DecisionInput::TrustedAuthServer);
     if (auto verdict = ForgedSender::verdict(header, m.filter.trustedAuthServer())) {
+        reads(DecisionInput::Passwords);
         if (hasPassword(lines, s)) {
             d.messageClass = MessageClass::Accepted;
             d.reason = Reason::Password;
@@ -158,25 +182,26 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     }
 
     // Codes and requests older than the person's limit count for nothing.
+    reads(DecisionInput::ExpireDays);
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime cutoff = IssueTimes::cutoff(m.filter.expireDays(), now);
 
-    if (m.addressRefuse.firstMatchIn(s) >= 0) {
+    if (reads(DecisionInput::AddressRefuse), m.addressRefuse.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Refused;
         d.reason = Reason::AddressRefused;
-    } else if (isPendingSender(s, cutoff)) {
+    } else if (reads(DecisionInput::Pending), isPendingSender(s, cutoff)) {
         d.messageClass = MessageClass::PendingSender;
         co_await answer(d, Reply::Kind::Pending, m.replies.text(ReplyTexts::Reply::Pending));
         d.remove = !codeFailed(d);
         co_return d;
-    } else if (m.addressAccept.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::AddressAccept), m.addressAccept.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::AddressAccepted;
         co_return d;
-    } else if (m.domainRefuse.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::DomainRefuse), m.domainRefuse.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Refused;
         d.reason = Reason::DomainRefused;
-    } else if (m.domainAccept.firstMatchIn(s) >= 0) {
+    } else if (reads(DecisionInput::DomainAccept), m.domainAccept.firstMatchIn(s) >= 0) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::DomainAccepted;
         co_return d;
@@ -193,6 +218,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         co_return d;
     }
 
+    reads(DecisionInput::RequestCodes);
     if (const auto index = m.codes.FindCode(CodeBook::Kind::Request, lines, cutoff)) {
         d.messageClass = MessageClass::RequestReceived;
         if (const auto retired = m.codes.RetireRequestCode(*index); !retired) {
@@ -209,6 +235,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         d.remove = true;
         co_return d;
     }
+    reads(DecisionInput::ReturnCodes);
     if (const auto index = m.codes.FindCode(CodeBook::Kind::Return, lines, cutoff)) {
         d.messageClass = MessageClass::ReturnedMail;
         if (const auto retired = m.codes.RetireReturnCode(*index); !retired) {
@@ -219,6 +246,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
         log(d, logReturnedMail(header.subject()));
         co_return d;
     }
+    reads(DecisionInput::Passwords);
     if (hasPassword(lines, s)) {
         d.messageClass = MessageClass::Accepted;
         d.reason = Reason::Password;
@@ -226,6 +254,7 @@ QCoro::Task<MessageHandler::Decision> MessageHandler::HandleMessage(int n, QByte
     }
 
     d.reason = Reason::Technique;
+    reads(DecisionInput::Technique);
     d.technique = m.filter.technique();
     switch (d.technique) {
     case FilterSettings::TechniqueDefault:

@@ -6,6 +6,8 @@
 // server is left to the caller, which follows the returned Decision.
 #pragma once
 
+#include "core/filter/DecisionInput.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
@@ -87,6 +89,13 @@ public:
         // A data file could not be written: the message stays, nothing more is sent for it,
         // and the check must end and tell the person.
         QString fileError;
+        // What the tests read on the way to this decision, in the order they read it.
+        QList<DecisionInput> inputsRead;
+
+        // The message stays on the server because the rules say so, not because something
+        // failed or is still to be done: only such a decision may be remembered and the
+        // message left unfetched while what it read stays unchanged.
+        bool settledKeep() const { return !remove && fileError.isEmpty() && replies.isEmpty(); }
     };
 
     struct Models

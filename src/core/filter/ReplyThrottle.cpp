@@ -2,9 +2,6 @@
 
 #include "core/config/SettingsStore.h"
 #include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
-
-#include <QFileInfo>
 
 namespace {} // namespace
 
@@ -43,21 +40,13 @@ QByteArray ReplyThrottle::reason(Verdict verdict)
 
 Result<void> ReplyThrottle::load(const QString& path)
 {
-    m_path = path;
     m_day = {};
     m_challenges = 0;
     m_lastReply.clear();
-    m_fileSize = -1;
-    m_fileLines = 0;
-    if (!QFileInfo::exists(path))
-        return {};
-    const auto raw = DataFile::readBytes(path);
-    if (!raw)
-        return raw.error();
-    const QList<QByteArray> lines = LineSplit::lines(*raw);
-    m_fileSize = DataFile::canonicalSize(*raw, lines);
-    m_fileLines = lines.size();
-    for (const QByteArray& line : lines) {
+    const auto lines = m_file.load(path);
+    if (!lines)
+        return lines.error();
+    for (const QByteArray& line : *lines) {
         const qsizetype space = line.indexOf(' ');
         if (space <= 0)
             continue;
@@ -108,26 +97,18 @@ Result<void> ReplyThrottle::record(const QByteArray& address, bool challenge, co
         }
         ++m_challenges;
     }
-    if (m_path.isEmpty() || (!challenge && k.isEmpty()))
+    if (m_file.path().isEmpty() || (!challenge && k.isEmpty()))
         return {};
     // A later line wins when the file is read, so the change can simply be appended; once
     // forgotten replies make up most of the file it is written anew.
-    if (m_fileLines <= 2 * (m_lastReply.size() + 1) + 256) {
-        QList<QByteArray> lines;
-        if (challenge)
-            lines.append(dayLine());
-        if (!k.isEmpty())
-            lines.append(QByteArray::number(seconds) + ' ' + k);
-        auto appended = DataFile::appendLines(m_path, m_fileSize, lines);
-        if (!appended)
-            return appended.error();
-        if (*appended) {
-            m_fileSize += DataFile::joinLines(lines).size();
-            m_fileLines += lines.size();
-            return {};
-        }
-    }
-    return save();
+    if (m_file.lineCount() > 2 * (m_lastReply.size() + 1) + 256)
+        return save();
+    QList<QByteArray> lines;
+    if (challenge)
+        lines.append(dayLine());
+    if (!k.isEmpty())
+        lines.append(QByteArray::number(seconds) + ' ' + k);
+    return m_file.append(lines, [this] { return allLines(); });
 }
 
 QByteArray ReplyThrottle::dayLine() const
@@ -135,20 +116,18 @@ QByteArray ReplyThrottle::dayLine() const
     return "day " + m_day.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(m_challenges);
 }
 
-Result<void> ReplyThrottle::save()
+QList<QByteArray> ReplyThrottle::allLines() const
 {
-    if (m_path.isEmpty())
-        return {};
     QList<QByteArray> lines;
     lines.reserve(m_lastReply.size() + 1);
     if (m_day.isValid())
         lines.append(dayLine());
     for (auto it = m_lastReply.constBegin(); it != m_lastReply.constEnd(); ++it)
         lines.append(QByteArray::number(it.value()) + ' ' + it.key());
-    m_fileSize = -1;
-    if (auto written = DataFile::writeLines(m_path, lines); !written)
-        return written;
-    m_fileSize = DataFile::joinLines(lines).size();
-    m_fileLines = lines.size();
-    return {};
+    return lines;
+}
+
+Result<void> ReplyThrottle::save()
+{
+    return m_file.rewrite(allLines());
 }

@@ -8,6 +8,7 @@
 #include "core/config/Result.h"
 #include "core/config/SettingKey.h"
 #include "core/data/DataRoot.h"
+#include "core/data/GrowingFile.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -57,11 +58,10 @@ public:
 
 private:
     Result<void> save();
+    QList<QByteArray> allLines() const;
     QByteArray dayLine() const;
 
-    QString m_path;
-    qint64 m_fileSize = -1; // while the file is exactly what was read or written, else -1
-    qsizetype m_fileLines = 0;
+    GrowingFile m_file;
     Limits m_limits;
     QDate m_day;
     int m_challenges = 0;

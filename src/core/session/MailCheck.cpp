@@ -9,6 +9,7 @@
 #include "core/filter/AuthenticationResults.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
+#include "core/filter/DecisionInputs.h"
 #include "core/filter/IssueTimes.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
@@ -20,6 +21,8 @@
 #include "core/session/Person.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QSet>
 
 #include <csignal>
 #include <cstring>
@@ -91,6 +94,7 @@ MailCheck::MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObj
     if (m_parts.settings)
         models.throttle = &m_throttle;
     m_handler = std::make_unique<MessageHandler>(models, *m_responder);
+    m_inputs = std::make_unique<DecisionInputs>(m_parts.models);
     connect(&m_pop, &PopClient::stateChanged, this,
             [this] { m_scheduler.PopClientStateChanged(m_pop.StateText()); });
     connect(&m_pop, &PopClient::messageCountChanged, this,
@@ -167,7 +171,23 @@ void MailCheck::ProcessMailNow1Click()
     runDetached(ProcessMail());
 }
 
-QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
+void MailCheck::CheckAllMessagesClick()
+{
+    runDetached(ProcessMail(Scope::Everything));
+}
+
+QString MailCheck::countsText(const Report& report)
+{
+    const QLocale locale;
+    QString text =
+        tr("%1 new, %2 known")
+            .arg(locale.toString(report.handled - report.rechecked), locale.toString(report.known));
+    if (report.rechecked > 0)
+        text += tr(", %1 decided again").arg(locale.toString(report.rechecked));
+    return text;
+}
+
+QCoro::Task<MailCheck::Report> MailCheck::ProcessMail(Scope scope)
 {
     // Start steps: the suspension ends with every run; a run already in progress keeps its
     // connection, its busy image, its disabled button and its stopped timer.
@@ -177,8 +197,10 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
         co_return busy;
     }
     m_running = true;
+    m_scope = scope;
     m_stopRequested = false;
     m_stopLogged = false;
+    m_knownTrouble = false;
     m_heldThisRun.clear();
     Report report = co_await work();
     // A stop that came after the logout was sent cannot take the deletions back: the run's
@@ -197,6 +219,9 @@ QCoro::Task<MailCheck::Report> MailCheck::ProcessMail()
     }
     m_running = false;
     m_stopRequested = false;
+    report.bytesRetrieved = m_pop.bytesRetrieved();
+    if (report.outcome != Outcome::AlreadyRunning && report.outcome != Outcome::Cancelled)
+        m_scheduler.setLastCheckText(countsText(report));
     // End steps: timer, button and image come back whatever happened.
     m_scheduler.endRun();
     m_lastReport = report;
@@ -222,6 +247,10 @@ QCoro::Task<void> MailCheck::endRun(Outcome outcome, QString reason, Person::Ico
 QCoro::Task<MailCheck::Report> MailCheck::work()
 {
     m_report = Report();
+    m_report.full = m_scope == Scope::Everything;
+    m_pop.resetBytesRetrieved();
+    m_ids.clear();
+    m_sizes.clear();
     const bool open = co_await openSessions();
     if (!open)
         co_return m_report;
@@ -242,11 +271,34 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     // Codes, replies and held copies written while messages are decided reach the disk
     // together at the sync before the logout, not one by one.
     DataFile::DeferredSync deferredSync(m_parts.root.path());
+    const bool listed = co_await listMessages(*counted);
+    if (!listed)
+        co_return m_report;
     for (int n = 1; n <= *counted; ++n) {
+        const QByteArray id = m_ids.value(n - 1);
+        const qint64 size = m_sizes.value(n - 1, -1);
+        if (!id.isEmpty() && m_known.knows(id, size)) {
+            // Kept before, and nothing its decision read has changed: a full check would keep
+            // it again, so it is neither fetched nor decided (nor counted as a decision).
+            if (m_scope == Scope::NewAndChanged && m_known.holds(id, size, *m_inputs)) {
+                ++m_report.known;
+                continue;
+            }
+            ++m_report.rechecked;
+        }
         const bool handled = co_await handleMessage(n);
         if (!handled)
             co_return m_report;
         killPoint("message:" + QByteArray::number(n));
+    }
+    if (m_report.uniqueIds) {
+        // Ids the server no longer has are forgotten, so the memory stays the mailbox's size.
+        QSet<QByteArray> onServer;
+        for (const QByteArray& id : std::as_const(m_ids)) {
+            if (!id.isEmpty())
+                onServer.insert(id);
+        }
+        noteKnownTrouble(m_known.keepOnly(onServer));
     }
 
     const bool saved = co_await saveRun();
@@ -349,6 +401,47 @@ QCoro::Task<bool> MailCheck::openSessions()
     co_return true;
 }
 
+QCoro::Task<bool> MailCheck::listMessages(int count)
+{
+    m_known.load(m_parts.root.file(DataRoot::File::Known));
+    if (count == 0) {
+        m_report.uniqueIds = true; // nothing on the server: nothing to remember
+        co_return true;
+    }
+    const auto ids = co_await m_pop.UniqueIds(count);
+    if (!ids) {
+        co_await stop(Outcome::RetrievalFailed,
+                      tr("The POP3 server did not list its messages.\n") + ids.errorText(), true);
+        co_return false;
+    }
+    // UIDL is optional: without it every message is fetched, as a full check does.
+    if (!*ids)
+        co_return true;
+    const auto sizes = co_await m_pop.MessageSizes(count);
+    if (!sizes) {
+        co_await stop(Outcome::RetrievalFailed,
+                      tr("The POP3 server did not list its messages.\n") + sizes.errorText(), true);
+        co_return false;
+    }
+    m_ids = **ids;
+    m_sizes = *sizes;
+    m_report.uniqueIds = true;
+    co_return true;
+}
+
+void MailCheck::noteKnownTrouble(const Result<void>& result)
+{
+    if (result || m_knownTrouble)
+        return;
+    // Nothing is lost: the next check fetches what it could not remember.
+    m_knownTrouble = true;
+    QString line = tr("Decisions on messages left on the server could not be remembered, so "
+                      "the next check fetches them again: ") +
+                   result.errorText();
+    line.replace(u'\n', u' ');
+    m_parts.models.log.AddLogEntry(line.toUtf8());
+}
+
 QCoro::Task<bool> MailCheck::handleMessage(int n)
 {
     const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
@@ -375,6 +468,9 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
 
     MessageHandler::Decision decision =
         co_await m_handler->HandleMessage(n, headerBlock, LineSplit::views(*bytes));
+    // Taken at once, before anything else can change what the decision read.
+    if (const QByteArray id = m_ids.value(n - 1); !id.isEmpty())
+        noteKnownTrouble(m_known.remember(id, m_sizes.value(n - 1, -1), decision, *m_inputs));
     ++m_report.handled;
     if (decision.messageClass == MessageHandler::MessageClass::Forged)
         ++m_report.forged;

@@ -10,6 +10,7 @@
 #include "core/filter/MessageHandler.h"
 #include "core/filter/ReplyThrottle.h"
 #include "core/quarantine/Quarantine.h"
+#include "core/session/KnownMessages.h"
 #include "core/session/Person.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
@@ -21,6 +22,7 @@
 #include <functional>
 
 class AutoResponder;
+class DecisionInputs;
 class MailScheduler;
 class ServerSettings;
 class SettingsStore;
@@ -49,9 +51,19 @@ public:
         Outcome outcome = Outcome::Completed;
         QString reason;   // what went wrong, as told to the person; empty when nothing did
         int messages = 0; // on the server when the run began
-        int handled = 0;  // decided
-        int deleted = 0;  // marked for deletion (final once logged out)
-        int replies = 0;  // replies and copies that went out
+        int handled = 0;  // decided at this check: new, or known and decided again
+        // Left unfetched: an earlier check decided to keep them and nothing that decision
+        // read has changed since. Not decided again, so not counted in `handled`.
+        int known = 0;
+        // Known, but fetched and decided again: something their decision read had changed,
+        // or the person asked for a full check (in `handled` too).
+        int rechecked = 0;
+        // Whether the server gave unique ids, without which every message is fetched.
+        bool uniqueIds = false;
+        bool full = false;           // the person asked to decide every message again
+        qint64 bytesRetrieved = 0;   // messages brought in, in octets
+        int deleted = 0;             // marked for deletion (final once logged out)
+        int replies = 0;             // replies and copies that went out
         bool deletionsFinal = false; // the server confirmed the logout with the deletions
         int forged = 0;              // deleted because the provider found the sender forged
         int expired = 0;             // pending requests removed because they grew too old
@@ -82,13 +94,22 @@ public:
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);
     ~MailCheck() override;
 
+    // Which messages a run fetches.
+    enum class Scope
+    {
+        NewAndChanged, // those with no remembered decision, or one that may no longer hold
+        Everything,    // every message, deciding each again (the remembered ones too)
+    };
+
     // The run. Always passes through the end steps: timer, button and tray image come back.
-    QCoro::Task<Report> ProcessMail();
+    QCoro::Task<Report> ProcessMail(Scope scope = Scope::NewAndChanged);
 
     // The three starts; each begins a run that goes on by itself.
     void MailTimerTimer();
     void CheckMessagesClick();
     void ProcessMailNow1Click();
+    // The window's "check every message again": a full check.
+    void CheckAllMessagesClick();
 
     // Milliseconds without an answer after which a server operation fails (30000).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
@@ -110,6 +131,11 @@ public:
     static QByteArray logRequestExpired(const QByteArray& sender, int days);
     static QByteArray logCodesExpired(int requestCodes, int returnCodes, int days);
 
+    // How many messages a check decided and how many it knew already: "1 new, 2,000 known".
+    static QString countsText(const Report& report);
+    // Where the check's fingerprints come from; tests move its clock.
+    DecisionInputs& decisionInputs() { return *m_inputs; }
+
     static QString popUnreachableText();
     static QString loginRefusedText();
     // The POP3 server is still empty or the placeholder of a first start.
@@ -125,8 +151,13 @@ private:
     QCoro::Task<Report> work();
     // Password, reply limits, POP3 connection and login, and the run's SMTP session.
     QCoro::Task<bool> openSessions();
-    // Retrieves message n, has it decided, keeps its copy and marks it for deletion.
+    // The unique ids and sizes of the `count` messages, and the decisions remembered for them.
+    QCoro::Task<bool> listMessages(int count);
+    // Retrieves message n, has it decided, remembers or keeps its copy and marks it for
+    // deletion.
     QCoro::Task<bool> handleMessage(int n);
+    // Notes in the log, once a run, that the remembered decisions could not be written.
+    void noteKnownTrouble(const Result<void>& result);
     // After the last message: the server still answers, the SMTP session ends, the records
     // are written (the caller syncs them before the logout).
     QCoro::Task<bool> saveRun();
@@ -167,6 +198,13 @@ private:
     std::unique_ptr<AutoResponder> m_responder;
     std::unique_ptr<MessageHandler> m_handler;
     ReplyThrottle m_throttle;
+    std::unique_ptr<DecisionInputs> m_inputs;
+    KnownMessages m_known;
+    Scope m_scope = Scope::NewAndChanged;
+    // The run's listing: message n's unique id (empty: none to trust) and size at [n - 1].
+    QList<QByteArray> m_ids;
+    QList<qint64> m_sizes;
+    bool m_knownTrouble = false;
     Quarantine* m_quarantine = nullptr; // where this run keeps its copies
     bool m_running = false;
     bool m_stopRequested = false;

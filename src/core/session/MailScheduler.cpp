@@ -167,3 +167,11 @@ int MailScheduler::requestCount() const
 {
     return m_requests ? m_requests->rowCount() : 0;
 }
+
+void MailScheduler::setLastCheckText(const QString& text)
+{
+    if (text == m_lastCheck)
+        return;
+    m_lastCheck = text;
+    emit lastCheckChanged(text);
+}

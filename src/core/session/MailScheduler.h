@@ -56,6 +56,10 @@ public:
     qint32 MessageCount() const { return m_messageCount; }
     int trayImage() const { return m_trayImage; }
     bool checkMessagesEnabled() const { return m_checkEnabled; }
+    // What the last check fetched and what it knew already ("1 new, 2,000 known"); empty
+    // before the first.
+    QString LastCheckText() const { return m_lastCheck; }
+    void setLastCheckText(const QString& text);
     bool running() const { return m_running; }
 
     // The POP connection's state text changed.
@@ -88,6 +92,7 @@ signals:
     void trayImageChanged(int image);
     void checkMessagesEnabledChanged(bool enabled);
     void runningChanged(bool running);
+    void lastCheckChanged(const QString& text);
     void stopRequested();
 
 private:
@@ -108,6 +113,7 @@ private:
     bool m_suspended = false;
     QString m_popStatus = QStringLiteral("Status: Disconnected");
     QString m_goodMessages = QStringLiteral("<Unknown>");
+    QString m_lastCheck;
     qint32 m_messageCount = 0;
     int m_trayImage = NothingWaiting;
     bool m_checkEnabled = true;

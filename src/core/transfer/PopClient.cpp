@@ -6,7 +6,9 @@
 #include "core/transfer/PasswordMask.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -270,6 +272,98 @@ QCoro::Task<Result<qint64>> PopClient::announcedSize(int n)
     co_return size;
 }
 
+bool PopClient::isUniqueId(QByteArrayView id)
+{
+    if (id.isEmpty() || id.size() > maxUniqueIdLength)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x21 && c <= 0x7e; });
+}
+
+QCoro::Task<Result<std::optional<QList<QByteArray>>>> PopClient::listing(QByteArray command,
+                                                                         int count, QString what)
+{
+    ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
+    if (m_protocolState != Transaction)
+        co_return notLoggedIn();
+    // A line holds a message number, a blank and at most an id of 70 characters; a little
+    // room beyond that for servers that pad. The whole answer may take the time its size
+    // needs at the pace a retrieval must keep.
+    constexpr qint64 longestLine = 128;
+    const qint64 longestAnswer = (qint64(count) + 1) * longestLine;
+    const auto reply = co_await exchange(command, &PopClient::readStatus);
+    if (!reply)
+        MAIL_STEP_FAILED(op, reply);
+    if (!reply->ok)
+        co_return std::optional<QList<QByteArray>>();
+    m_socket.setOperationTime(retrieveTime(longestAnswer));
+
+    QList<QByteArray> rest(count);
+    QList<bool> seen(count, false);
+    qint64 lines = 0;
+    for (;;) {
+        auto line = co_await m_socket.readLine(longestLine);
+        if (!line)
+            MAIL_STEP_FAILED(op, line);
+        QByteArray text = chomp(*line);
+        if (text == ".")
+            break;
+        if (++lines > count)
+            co_return tooLong(what, longestAnswer);
+        const qsizetype blank = text.indexOf(' ');
+        bool ok = false;
+        const int n = text.left(blank).toInt(&ok);
+        if (!ok || n < 1 || n > count || blank < 0)
+            continue; // a line that names no message of this count tells nothing
+        if (seen[n - 1]) {
+            rest[n - 1].clear(); // given twice: neither can be trusted
+            continue;
+        }
+        seen[n - 1] = true;
+        rest[n - 1] = text.mid(blank + 1).trimmed();
+    }
+    co_return std::optional<QList<QByteArray>>(std::move(rest));
+}
+
+QCoro::Task<Result<std::optional<QList<QByteArray>>>> PopClient::UniqueIds(int count)
+{
+    auto answer = co_await listing("UIDL", count, tr("a unique-id listing"));
+    if (!answer || !*answer)
+        co_return answer;
+    QList<QByteArray>& ids = **answer;
+    // Two messages under one id would share one remembered decision.
+    QHash<QByteArray, int> uses;
+    for (QByteArray& id : ids) {
+        if (!isUniqueId(id))
+            id.clear();
+        else
+            ++uses[id];
+    }
+    for (QByteArray& id : ids) {
+        if (!id.isEmpty() && uses.value(id) > 1)
+            id.clear();
+    }
+    co_return answer;
+}
+
+QCoro::Task<Result<QList<qint64>>> PopClient::MessageSizes(int count)
+{
+    const auto answer = co_await listing("LIST", count, tr("a message listing"));
+    if (!answer)
+        co_return answer.error();
+    QList<qint64> sizes(count, -1);
+    if (!*answer)
+        co_return sizes;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        const qint64 size = (**answer).at(i).toLongLong(&ok);
+        if (ok && size >= 0)
+            sizes[i] = size;
+    }
+    co_return sizes;
+}
+
 qint64 PopClient::retrieveTime(qint64 bytes) const
 {
     return qMax(m_limits.minimumRetrieveTime, bytes / qMax<qint64>(1, m_limits.minimumPace) * 1000);
@@ -397,6 +491,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
         co_return m_status.fail(MailFailure::Local, written.errorText());
     m_headers = LineSplit::toCrLf(header);
     m_docState = DocComplete;
+    m_bytesRetrieved += received;
     co_return Result<void>();
 }
 

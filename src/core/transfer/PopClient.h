@@ -9,7 +9,9 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <optional>
 
 class PopClient : public MailClient
 {
@@ -56,6 +58,23 @@ public:
     // A message larger than the limits allow, or one that does not arrive in the time its size
     // allows, fails with MailFailure::TooLarge or Timeout and drops the connection.
     QCoro::Task<Result<void>> RetrieveMessage(int n, QString filePath);
+    // UIDL: the unique id of every message, message n's at [n - 1], for the `count` messages
+    // the server counted. An id that is not 1 to 70 printable characters (RFC 1939), or that
+    // two messages share, is given as empty: such a message can only be fetched. None at all
+    // when the server does not offer UIDL (it is optional). The listing is bounded by the
+    // count: a server that sends more, or longer lines than an id needs, is dropped.
+    QCoro::Task<Result<std::optional<QList<QByteArray>>>> UniqueIds(int count);
+    // LIST: the size of every message in octets, message n's at [n - 1]; -1 where the server
+    // gave none. Bounded as UniqueIds.
+    QCoro::Task<Result<QList<qint64>>> MessageSizes(int count);
+    // What the last retrievals brought in, in octets (the messages as stored); for reports.
+    qint64 bytesRetrieved() const { return m_bytesRetrieved; }
+    void resetBytesRetrieved() { m_bytesRetrieved = 0; }
+    // The longest unique id RFC 1939 allows.
+    static constexpr int maxUniqueIdLength = 70;
+    // Whether `id` is one RFC 1939 allows: 1 to 70 characters from 0x21 to 0x7E.
+    static bool isUniqueId(QByteArrayView id);
+
     // Marks message n; the server deletes it at Quit(). Numbers do not shift.
     QCoro::Task<Result<void>> DeleteMessage(int n);
     // Orderly logout (deletions take effect) and close; afterwards "Disconnected".
@@ -83,6 +102,11 @@ private:
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<Reply>> readStatus();
     QCoro::Task<Result<QList<QByteArray>>> readMultiLine();
+    // The answer to UIDL or LIST without an argument: for each message number from 1 to
+    // `count`, the rest of its line (empty when none came or the number came twice); none
+    // when the server refused the command. `what` names the listing in errors.
+    QCoro::Task<Result<std::optional<QList<QByteArray>>>> listing(QByteArray command, int count,
+                                                                  QString what);
     // LIST n: the size the server gives for message n, or -1 when it gives none.
     QCoro::Task<Result<qint64>> announcedSize(int n);
     qint64 retrieveTime(qint64 bytes) const;
@@ -99,4 +123,5 @@ private:
     int m_docState = 0;
     Limits m_limits;
     bool m_quitSent = false;
+    qint64 m_bytesRetrieved = 0;
 };
