@@ -38,6 +38,8 @@ QString DataRoot::name(File file)
         return QStringLiteral("requests.dat");
     case File::Replies:
         return QStringLiteral("replies.dat");
+    case File::Statistics:
+        return QStringLiteral("stats.dat");
     }
     return {};
 }

@@ -36,9 +36,10 @@ public:
         Passwords,
         ReqCodes,
         RetCodes,
-        Temp,     // the message being decided
-        Requests, // pending requests: loaded at start, not part of the presence check
-        Replies,  // the replies sent lately, for the reply limits
+        Temp,       // the message being decided
+        Requests,   // pending requests: loaded at start, not part of the presence check
+        Replies,    // the replies sent lately, for the reply limits
+        Statistics, // the daily figures: only ever shown, never needed for filtering
     };
     static QString name(File file);
     QString file(File which) const { return file(name(which)); }

@@ -11,6 +11,7 @@
 #include "core/filter/ReplyThrottle.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/session/Person.h"
+#include "core/stats/DayFigures.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -21,6 +22,7 @@
 #include <functional>
 
 class AutoResponder;
+class DailyStats;
 class MailScheduler;
 class ServerSettings;
 class SettingsStore;
@@ -72,6 +74,8 @@ public:
         // Where the reply limits and the days to keep copies are read from; without it
         // replies are not throttled.
         const SettingsStore* settings = nullptr;
+        // Where the run's figures are added, with its other records; none when null.
+        DailyStats* stats = nullptr;
     };
 
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);
@@ -159,6 +163,8 @@ private:
     // Copies in the quarantine for this run's deletions, until its logout is confirmed.
     QList<QByteArray> m_heldThisRun;
     int m_timeoutMs = 30000;
+    // What this run decided, by category; added to the statistics with its other records.
+    DayFigures m_tally;
     Report m_report; // the run under way
     Report m_lastReport;
 };

@@ -18,6 +18,7 @@
 #include "core/session/EventLog.h"
 #include "core/session/InstanceLock.h"
 #include "core/session/MailScheduler.h"
+#include "core/stats/DailyStats.h"
 
 #include <QList>
 #include <functional>
@@ -62,6 +63,7 @@ public:
     PendingRequests& requests() { return m_requests; }
     CodeBook& codes() { return m_codes; }
     Quarantine& quarantine() { return m_quarantine; }
+    DailyStats& stats() { return m_stats; }
 
     static QString error001();
     // The report, its first and last lines as documented, naming each file in between.
@@ -143,5 +145,6 @@ private:
     PendingRequests m_requests;
     CodeBook m_codes;
     Quarantine m_quarantine;
+    DailyStats m_stats;
     MailScheduler m_scheduler;
 };
