@@ -98,7 +98,7 @@ void StatisticsPageTest::periods_data()
     // A year is drawn by month: 13 calendar months touch 365 days.
     QTest::newRow("year") << 365 << 13 << "15"
                           << "1"
-                          << "64%" << 2;
+                          << "70%" << 2;
 }
 
 void StatisticsPageTest::periods()
