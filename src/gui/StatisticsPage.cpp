@@ -17,6 +17,7 @@
 #include <QLegend>
 #include <QLocale>
 #include <QPainter>
+#include <QPixmap>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -111,12 +112,11 @@ StatisticsPage::StatisticsPage(DailyStats& stats, QWidget* parent)
     auto* totalsGrid = new QGridLayout(totalsBox);
     int row = 0;
     for (DayFigures::Category category : DayFigures::categories) {
+        // A painted square, so that no style sheet or palette can blank it.
+        QPixmap square(12, 12);
+        square.fill(color(category));
         auto* swatch = new QLabel(totalsBox);
-        swatch->setFixedSize(12, 12);
-        swatch->setAutoFillBackground(true);
-        QPalette swatchColor = swatch->palette();
-        swatchColor.setColor(QPalette::Window, color(category));
-        swatch->setPalette(swatchColor);
+        swatch->setPixmap(square);
         auto* name = new QLabel(caption(category), totalsBox);
         auto* value = new QLabel(QStringLiteral("0"), totalsBox);
         value->setObjectName(QStringLiteral("StatisticsTotal_") +
@@ -268,7 +268,11 @@ void StatisticsPage::applyTheme()
     m_chart->setBackgroundPen(QPen(colors.color(QPalette::Mid)));
     m_chart->legend()->setLabelColor(colors.color(QPalette::Text));
     m_chart->setTitleBrush(colors.color(QPalette::Text));
+    // A little smaller than the page's text: thirty day numbers must fit under their bars.
+    QFont labels = font();
+    labels.setPointSizeF(labels.pointSizeF() * 0.85);
     for (QAbstractAxis* axis : m_chart->axes()) {
+        axis->setLabelsFont(labels);
         axis->setLabelsColor(colors.color(QPalette::Text));
         axis->setLinePenColor(colors.color(QPalette::Mid));
         QColor grid = colors.color(QPalette::Text);
