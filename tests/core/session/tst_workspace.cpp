@@ -55,7 +55,7 @@ void WorkspaceTest::ordersAreTheDocumentedOnes()
         names(ws->loaders()),
         (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts", "LoadPasswords",
                      "LoadLists", "LoadTechnique", "LoadPendingRequests", "LoadRequestCodes",
-                     "LoadReturnCodes", "LoadMagicNumber", "LoadQuarantine"}));
+                     "LoadReturnCodes", "LoadMagicNumber", "LoadQuarantine", "LoadStatistics"}));
     QCOMPARE(names(ws->savers()),
              (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
                           "SaveTechnique", "SavePendingRequests", "SaveMagicNumber", "SaveSuspend",
