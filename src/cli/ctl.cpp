@@ -11,6 +11,7 @@
 #include "cli/RequestsCommand.h"
 #include "cli/RespondCommand.h"
 #include "cli/SetupCommand.h"
+#include "cli/StatsCommand.h"
 #include "core/filter/CodeGenerator.h"
 #include "core/session/CoreDumps.h"
 
@@ -36,6 +37,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<RequestsCommand>());
     commands.push_back(std::make_unique<RespondCommand>());
     commands.push_back(std::make_unique<LogCommand>());
+    commands.push_back(std::make_unique<StatsCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());
     commands.push_back(std::make_unique<ImportCommand>());
     return commands;

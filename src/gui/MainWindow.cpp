@@ -14,6 +14,7 @@
 #include "gui/QuarantinePage.h"
 #include "gui/RequestsPage.h"
 #include "gui/ServersPage.h"
+#include "gui/StatisticsPage.h"
 #include "gui/TechniquePage.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     addPage(requestsPage, tr("Requests"));
     m_quarantinePage = new QuarantinePage(m_workspace, m_person, this);
     addPage(m_quarantinePage, tr("Quarantine"));
+    addPage(new StatisticsPage(m_workspace, m_person, this), tr("Statistics"));
     addPage(new PasswordOverridePage(m_workspace, m_person, this), tr("Password Override"));
     addPage(new TechniquePage(m_workspace, m_person, this), tr("Technique"));
     addPage(new AboutPage(m_workspace, m_person, this), tr("About"));

@@ -145,12 +145,12 @@ void MainWindowTest::pagesInOrder()
     QVERIFY(s.run());
     QTabWidget* tabs = s.find<QTabWidget>("MainTabs");
     QVERIFY(tabs);
-    const QStringList names{"ServersTab",  "AddressesTab",  "AutoResponsesTab",    "LogTab",
-                            "RequestsTab", "QuarantineTab", "PasswordOverrideTab", "TechniqueTab",
-                            "TabSheet3"};
-    const QStringList captions{"Servers",  "Addresses",  "Auto-Responses",    "Log",
-                               "Requests", "Quarantine", "Password Override", "Technique",
-                               "About"};
+    const QStringList names{
+        "ServersTab",    "AddressesTab",  "AutoResponsesTab",    "LogTab",       "RequestsTab",
+        "QuarantineTab", "StatisticsTab", "PasswordOverrideTab", "TechniqueTab", "TabSheet3"};
+    const QStringList captions{"Servers",   "Addresses",  "Auto-Responses", "Log",
+                               "Requests",  "Quarantine", "Statistics",     "Password Override",
+                               "Technique", "About"};
     QCOMPARE(tabs->count(), names.size());
     for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(tabs->widget(i)->objectName(), names[i]);

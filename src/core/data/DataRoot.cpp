@@ -42,6 +42,8 @@ QString DataRoot::name(File file)
         return QStringLiteral("times.dat");
     case File::Known:
         return QStringLiteral("known.dat");
+    case File::Statistics:
+        return QStringLiteral("stats.dat");
     }
     return {};
 }

@@ -36,11 +36,12 @@ public:
         Passwords,
         ReqCodes,
         RetCodes,
-        Temp,     // the message being decided
-        Requests, // pending requests: loaded at start, not part of the presence check
-        Replies,  // the replies sent lately, for the reply limits
-        Times,    // when codes were issued and requests arrived, for their expiry
-        Known,    // decisions on messages left on the server, by unique id
+        Temp,       // the message being decided
+        Requests,   // pending requests: loaded at start, not part of the presence check
+        Replies,    // the replies sent lately, for the reply limits
+        Times,      // when codes were issued and requests arrived, for their expiry
+        Known,      // decisions on messages left on the server, by unique id
+        Statistics, // the daily figures: only ever shown, never needed for filtering
     };
     static QString name(File file);
     QString file(File which) const { return file(name(which)); }

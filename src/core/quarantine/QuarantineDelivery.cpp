@@ -2,6 +2,7 @@
 
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
+#include "core/data/DataFile.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/MessageHeader.h"
 #include "core/lists/SenderList.h"
@@ -10,6 +11,7 @@
 #include "core/session/MailPassword.h"
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
+#include "core/stats/DailyStats.h"
 #include "core/transfer/OutgoingMessage.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -43,6 +45,15 @@ QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByt
                     servers.returnAddress().toUtf8(), workspace.filter().magicNumber()};
     account.smtpCertificate = servers.smtpCertificate();
     Outcome outcome = co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
+    // Counted here, where the window's and quorvexctl's deliveries meet, so each counts once.
+    if (!outcome.delivered.isEmpty()) {
+        DayFigures delivered(QDate::currentDate());
+        delivered.add(DayFigures::Category::Delivered, int(outcome.delivered.size()));
+        if (auto counted = workspace.stats().add(delivered); !counted)
+            workspace.log().AddLogEntry(
+                "The figures of a delivery from the quarantine were not recorded: " +
+                DataFile::asOneLine(counted.errorText().toUtf8()));
+    }
     co_return outcome;
 }
 

@@ -19,6 +19,8 @@
 #include "core/session/MailPassword.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
+#include "core/stats/DailyStats.h"
+#include "core/stats/DecisionCategory.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -251,6 +253,8 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     m_pop.resetBytesRetrieved();
     m_ids.clear();
     m_sizes.clear();
+    // A check counts on the local day it began.
+    m_tally = DayFigures(QDate::currentDate());
     const bool open = co_await openSessions();
     if (!open)
         co_return m_report;
@@ -519,6 +523,9 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
         }
         ++m_report.deleted;
     }
+    // Counted only once it is final here: a message left on the server by a failure is decided
+    // again by the next check.
+    DecisionCategory::count(m_tally, decision);
     emit messageHandled(decision);
     co_return true;
 }
@@ -567,6 +574,19 @@ QCoro::Task<bool> MailCheck::saveRun()
     if (auto saved = m_parts.saveRecords ? m_parts.saveRecords() : Result<void>(); !saved) {
         co_await stop(Outcome::RecordFailed, notSavedText() + saved.errorText(), false, false);
         co_return false;
+    }
+    // Counted once the records of the check are safe, so a check that stops here leaves its
+    // messages to be decided, and counted, by the next. A statistics file that cannot be
+    // written costs only the figures: the log says so, and the check goes on.
+    if (m_parts.stats) {
+        if (auto counted = m_parts.stats->add(m_tally); !counted) {
+            QString line = QStringLiteral("The figures of this check were not recorded: ") +
+                           counted.errorText();
+            line.replace(u'\n', u' ');
+            m_parts.models.log.AddLogEntry(line.toUtf8());
+            if (m_parts.saveRecords)
+                (void)m_parts.saveRecords();
+        }
     }
     co_return true;
 }

@@ -12,6 +12,7 @@
 #include "core/quarantine/Quarantine.h"
 #include "core/session/KnownMessages.h"
 #include "core/session/Person.h"
+#include "core/stats/DayFigures.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 
 class AutoResponder;
+class DailyStats;
 class DecisionInputs;
 class MailScheduler;
 class ServerSettings;
@@ -89,6 +91,8 @@ public:
         // Where the reply limits and the days to keep copies are read from; without it
         // replies are not throttled.
         const SettingsStore* settings = nullptr;
+        // Where the run's figures are added, with its other records; none when null.
+        DailyStats* stats = nullptr;
     };
 
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);
@@ -216,6 +220,8 @@ private:
     QByteArray m_commonAuthServer;
     bool m_authServersAgree = true;
     int m_timeoutMs = 30000;
+    // What this run decided, by category; added to the statistics with its other records.
+    DayFigures m_tally;
     Report m_report; // the run under way
     Report m_lastReport;
 };

@@ -16,5 +16,6 @@ MailCheck::Parts RunSetup::parts(Workspace& ws)
     parts.settings = &ws.settings();
     // The same copies the "Quarantine" tab shows and the window delivers from.
     parts.quarantine = &ws.quarantine();
+    parts.stats = &ws.stats();
     return parts;
 }

@@ -187,6 +187,12 @@ QList<Workspace::Step> Workspace::loaders()
              m_quarantine.setKeepDays(Quarantine::readKeepDays(*m_settings));
              return m_quarantine.open(m_dataRoot.path());
          }},
+        // Only figures: a file that cannot be read is noted, never a reason not to start.
+        {QStringLiteral("LoadStatistics"),
+         [this] {
+             m_stats.load(m_dataRoot.file(DailyStats::fileName()));
+             return Result<void>();
+         }},
     };
 }
 

@@ -19,6 +19,7 @@
 #include "core/session/EventLog.h"
 #include "core/session/InstanceLock.h"
 #include "core/session/MailScheduler.h"
+#include "core/stats/DailyStats.h"
 
 #include <QList>
 #include <functional>
@@ -64,6 +65,7 @@ public:
     CodeBook& codes() { return m_codes; }
     IssueTimes& issueTimes() { return m_times; }
     Quarantine& quarantine() { return m_quarantine; }
+    DailyStats& stats() { return m_stats; }
 
     static QString error001();
     // The report, its first and last lines as documented, naming each file in between.
@@ -148,5 +150,6 @@ private:
     CodeBook m_codes;
     IssueTimes m_times;
     Quarantine m_quarantine;
+    DailyStats m_stats;
     MailScheduler m_scheduler;
 };

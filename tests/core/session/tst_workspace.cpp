@@ -51,11 +51,11 @@ void WorkspaceTest::ordersAreTheDocumentedOnes()
 {
     TempDataRoot root;
     auto ws = workspaceOn(root);
-    QCOMPARE(
-        names(ws->loaders()),
-        (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts", "LoadPasswords",
-                     "LoadLists", "LoadTechnique", "LoadPendingRequests", "LoadRequestCodes",
-                     "LoadReturnCodes", "LoadIssueTimes", "LoadMagicNumber", "LoadQuarantine"}));
+    QCOMPARE(names(ws->loaders()),
+             (QStringList{"LoadSuspend", "LoadLog", "LoadServers", "LoadReplyTexts",
+                          "LoadPasswords", "LoadLists", "LoadTechnique", "LoadPendingRequests",
+                          "LoadRequestCodes", "LoadReturnCodes", "LoadIssueTimes",
+                          "LoadMagicNumber", "LoadQuarantine", "LoadStatistics"}));
     QCOMPARE(
         names(ws->savers()),
         (QStringList{"SaveReplyTexts", "SaveServers", "SavePasswords", "SaveLists", "SaveLog",
