@@ -33,6 +33,6 @@ public:
 
     // The probe itself. What the arguments do not give comes from the "Servers" settings; the
     // password is asked through the person (quorvexctl: QUORVEX_PASSWORD, else the terminal).
-    static QCoro::Task<Result<Probe>> probe(const SettingsStore& settings, Person& person,
+    static QCoro::Task<Result<Probe>> probe(SettingsStore& settings, Person& person,
                                             QStringList arguments);
 };

@@ -130,6 +130,11 @@ QWidget* ServersPage::buildServers()
     auto* passwordLabel = new QLabel(tr("Pass&word:"), group);
     passwordLabel->setBuddy(m_passwordText);
     form->addRow(passwordLabel, passwordRow);
+    m_passwordPlace = new QLabel(group);
+    m_passwordPlace->setObjectName(QStringLiteral("PasswordPlace"));
+    m_passwordPlace->setWordWrap(true);
+    m_passwordPlace->setTextFormat(Qt::PlainText);
+    form->addRow(QString(), m_passwordPlace);
     form->addRow(tr("&Your Complete E-Mail Address:"), m_returnAddress);
 
     auto* note = new QLabel(
@@ -246,6 +251,11 @@ void ServersPage::bind()
     bindCheck(m_checkSuspend, filter, filter->suspendOnStart(),
               &FilterSettings::suspendOnStartChanged, &FilterSettings::setSuspendOnStart);
 
+    showPasswordPlace();
+    StoredPassword* stored = &m_workspace.storedPassword();
+    connect(stored, &StoredPassword::placeChanged, this, &ServersPage::showPasswordPlace);
+    connect(servers, &ServerSettings::savePasswordChanged, this, &ServersPage::showPasswordPlace);
+
     // The minutes can only be changed while timed checks are on.
     m_minutesUpDown->setEnabled(servers->checkMail());
     connect(servers, &ServerSettings::checkMailChanged, m_minutesUpDown, &QWidget::setEnabled);
@@ -264,6 +274,31 @@ void ServersPage::bind()
     m_checkMessages->setEnabled(scheduler->checkMessagesEnabled());
     connect(scheduler, &MailScheduler::checkMessagesEnabledChanged, m_checkMessages,
             &QWidget::setEnabled);
+}
+
+void ServersPage::showPasswordPlace()
+{
+    const StoredPassword& stored = m_workspace.storedPassword();
+    using Place = StoredPassword::Place;
+    QString text;
+    if (stored.place() == Place::NotLooked || stored.place() == Place::Looking)
+        text = tr("Looking for the desktop keyring...");
+    else if (!m_workspace.servers().savePassword())
+        text = tr("Not saved: Quorvex asks for the password when it needs it.");
+    else if (stored.place() == Place::Keyring)
+        text = tr("Saved in the desktop keyring.");
+    else if (stored.place() == Place::SettingsFile)
+        text = tr("No desktop keyring in this session: saved in the settings file, which only "
+                  "you can read.");
+    else if (stored.fileHoldsPassword())
+        text = tr("The desktop keyring cannot be used (%1): the password stays in the settings "
+                  "file until it can.")
+                   .arg(stored.trouble());
+    else
+        text = tr("The desktop keyring cannot be used (%1): the password is kept in memory "
+                  "only, until it can.")
+                   .arg(stored.trouble());
+    m_passwordPlace->setText(text);
 }
 
 void ServersPage::BrowseClick()

@@ -25,6 +25,8 @@ public:
     QLineEdit* UsernameText() const { return m_usernameText; }
     QLineEdit* PasswordText() const { return m_passwordText; }
     QCheckBox* SavePassword() const { return m_savePassword; }
+    // The line under the password that says where it is kept.
+    QLabel* PasswordPlace() const { return m_passwordPlace; }
     QLineEdit* ReturnAddress() const { return m_returnAddress; }
     QPushButton* CheckMessages() const { return m_checkMessages; }
     QCheckBox* ProcessMailEvery() const { return m_processMailEvery; }
@@ -43,6 +45,7 @@ private:
     QWidget* buildCheck();
     QWidget* buildMailReader();
     void bind();
+    void showPasswordPlace();
 
     Workspace& m_workspace;
     QLineEdit* m_pop3Text;
@@ -50,6 +53,7 @@ private:
     QLineEdit* m_usernameText;
     QLineEdit* m_passwordText;
     QCheckBox* m_savePassword;
+    QLabel* m_passwordPlace;
     QLineEdit* m_returnAddress;
     QPushButton* m_checkMessages;
     QCheckBox* m_processMailEvery;

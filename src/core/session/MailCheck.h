@@ -24,6 +24,7 @@ class AutoResponder;
 class MailScheduler;
 class ServerSettings;
 class SettingsStore;
+class StoredPassword;
 
 class MailCheck : public QObject
 {
@@ -72,6 +73,9 @@ public:
         // Where the reply limits and the days to keep copies are read from; without it
         // replies are not throttled.
         const SettingsStore* settings = nullptr;
+        // Where a saved password is read from when none is in memory (the desktop keyring);
+        // without it only the person is asked.
+        StoredPassword* storedPassword = nullptr;
     };
 
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);

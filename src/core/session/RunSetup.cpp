@@ -13,6 +13,7 @@ MailCheck::Parts RunSetup::parts(Workspace& ws)
         [&ws] { return ws.SaveAll(); },
     };
     parts.settings = &ws.settings();
+    parts.storedPassword = &ws.storedPassword();
     // The same copies the "Quarantine" tab shows and the window delivers from.
     parts.quarantine = &ws.quarantine();
     return parts;
