@@ -68,13 +68,7 @@ struct Account
     }
     bool configHolds(const QByteArray& bytes) const
     {
-        QDirIterator it(config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
-                return true;
-        }
-        return false;
+        return PrivateKeyring::folderHolds(config.path(), bytes);
     }
 
     Ran run(const QProcessEnvironment& base, const QStringList& arguments,

@@ -24,13 +24,7 @@ QByteArray message(const QByteArray& from)
 
 bool configHolds(const Account& account, const QByteArray& bytes)
 {
-    QDirIterator it(account.config(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
-            return true;
-    }
-    return false;
+    return PrivateKeyring::folderHolds(account.config(), bytes);
 }
 
 } // namespace

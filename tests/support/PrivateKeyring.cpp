@@ -1,6 +1,7 @@
 #include "PrivateKeyring.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -153,6 +154,17 @@ std::optional<QByteArray> PrivateKeyring::lookup() const
     if (status != 0)
         return std::nullopt;
     return secret;
+}
+
+bool PrivateKeyring::folderHolds(const QString& folder, const QByteArray& bytes)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
+            return true;
+    }
+    return false;
 }
 
 bool PrivateKeyring::store(const QByteArray& secret) const

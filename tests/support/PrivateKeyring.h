@@ -34,6 +34,10 @@ public:
     // What the keyring holds for Quorvex's mail password, read with secret-tool (not through
     // the code under test); nullopt when it holds no such entry.
     std::optional<QByteArray> lookup() const;
+    // Whether any file below `folder` holds these bytes: a password must not linger in a
+    // settings file, its backup or a temporary file once the keyring has it.
+    static bool folderHolds(const QString& folder, const QByteArray& bytes);
+
     // Puts an entry there as another program would.
     bool store(const QByteArray& secret) const;
 

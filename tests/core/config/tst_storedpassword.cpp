@@ -1,90 +1,13 @@
 // The mail password in a real desktop keyring (GNOME Keyring on a private session bus): moved
 // out of an old settings file, kept in line with "Save Password", read back for a login, and
-// never lost nor written to the file when the keyring is locked, hangs or goes away. The cases
+// never lost nor written to the file when the keyring hangs or goes away. The cases
 // that break the keyring run last, in the order declared.
-#include "PrivateKeyring.h"
+#include "PasswordSession.h"
 #include "ScriptedPerson.h"
 
-#include "core/config/ServerSettings.h"
-#include "core/config/SettingsStore.h"
-#include "core/config/StoredPassword.h"
-#include "core/session/MailPassword.h"
-
-#include <QCoroTask>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// One program's view of the password: a settings file, the models and the keyring.
-struct Session
-{
-    QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<ServerSettings> servers;
-    std::unique_ptr<StoredPassword> stored;
-
-    explicit Session(const QByteArray& ini = {})
-    {
-        QDir().mkpath(dir.filePath(QStringLiteral("Brennick")));
-        QFile f(ini_());
-        if (f.open(QIODevice::WriteOnly))
-            f.write(ini);
-        f.close();
-        reopen();
-    }
-    QString ini_() const { return dir.filePath(QStringLiteral("Brennick/Quorvex.ini")); }
-    // As at a start of the program: a fresh look at the file and the keyring.
-    void reopen()
-    {
-        stored.reset();
-        servers.reset();
-        store = std::make_unique<SettingsStore>(ini_());
-        servers = std::make_unique<ServerSettings>(*store);
-        (void)servers->LoadServers();
-        stored = std::make_unique<StoredPassword>(*servers, *store);
-        stored->setMayChangeFile(true);
-    }
-    // What the file on disk holds, read afresh; nullopt when the key is not there at all.
-    std::optional<QString> inFile() const
-    {
-        QSettings s(ini_(), QSettings::IniFormat);
-        const QVariant v = s.value(QStringLiteral("Servers/MailPassword"));
-        return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-    }
-    // Whether any file in the settings folder still holds these bytes (a backup, a temporary
-    // file, the old file itself).
-    bool anyFileHolds(const QByteArray& bytes) const
-    {
-        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes))
-                return true;
-        }
-        return false;
-    }
-    // SaveAll's part: the servers section, then the keyring.
-    Result<void> save()
-    {
-        if (auto saved = servers->SaveServers(); !saved)
-            return saved;
-        return QCoro::waitFor(stored->save());
-    }
-};
-
-QCoro::Task<bool> ensure(ServerSettings* servers, Person* person, StoredPassword* stored)
-{
-    co_return co_await MailPassword::ensure(*servers, *person, stored);
-}
-
-} // namespace
 
 class StoredPasswordTest : public QObject
 {
@@ -114,7 +37,7 @@ void StoredPasswordTest::initTestCase()
 void StoredPasswordTest::init()
 {
     // Every case starts with an empty keyring.
-    Session cleaner;
+    PasswordSession cleaner;
     (void)QCoro::waitFor(cleaner.stored->keyring().remove());
     QCOMPARE(m_keyring->lookup(), std::nullopt);
 }
@@ -162,7 +85,7 @@ void StoredPasswordTest::firstStart()
     QFETCH(QString, memory);
     if (!keyringBefore.isEmpty())
         QVERIFY(m_keyring->store(keyringBefore));
-    Session session(ini);
+    PasswordSession session(ini);
     session.stored->setMayChangeFile(mayChangeFile);
     QCoro::waitFor(session.stored->settle());
 
@@ -183,7 +106,7 @@ void StoredPasswordTest::firstStart()
 
 void StoredPasswordTest::savePasswordDecides()
 {
-    Session session("[Servers]\nSave%20Password=1\n");
+    PasswordSession session("[Servers]\nSave%20Password=1\n");
     QCoro::waitFor(session.stored->settle());
     session.servers->setPassword(QStringLiteral("typed-once"));
     QVERIFY(session.stored->needsSaving());
@@ -213,9 +136,9 @@ void StoredPasswordTest::savePasswordDecides()
 void StoredPasswordTest::loginReadsTheKeyring()
 {
     QVERIFY(m_keyring->store("in-keyring"));
-    Session session("[Servers]\nSave%20Password=1\n");
+    PasswordSession session("[Servers]\nSave%20Password=1\n");
     ScriptedPerson person;
-    QVERIFY(QCoro::waitFor(ensure(session.servers.get(), &person, session.stored.get())));
+    QVERIFY(session.ensure(person));
     QCOMPARE(session.servers->password(), QStringLiteral("in-keyring"));
     QVERIFY(person.prompts.isEmpty());
     QVERIFY(person.told.isEmpty());
@@ -223,7 +146,7 @@ void StoredPasswordTest::loginReadsTheKeyring()
 
 void StoredPasswordTest::hungKeyringIsBoundedAndRecovers()
 {
-    Session session("[Servers]\nMailPassword=in-file\nSave%20Password=1\n");
+    PasswordSession session("[Servers]\nMailPassword=in-file\nSave%20Password=1\n");
     session.stored->keyring().setTimeout(1500ms);
     m_keyring->pauseKeyring();
     QCoro::waitFor(session.stored->settle());
@@ -255,7 +178,7 @@ void StoredPasswordTest::hungKeyringIsBoundedAndRecovers()
 
 void StoredPasswordTest::keyringGoneMidSession()
 {
-    Session session("[Servers]\nSave%20Password=1\n");
+    PasswordSession session("[Servers]\nSave%20Password=1\n");
     QCoro::waitFor(session.stored->settle());
     session.servers->setPassword(QStringLiteral("first"));
     QVERIFY(session.save().ok());
@@ -269,7 +192,7 @@ void StoredPasswordTest::keyringGoneMidSession()
     QCOMPARE(session.servers->password(), QStringLiteral("changed-after"));
     QVERIFY(!session.anyFileHolds("changed-after"));
     ScriptedPerson person;
-    QVERIFY(QCoro::waitFor(ensure(session.servers.get(), &person, session.stored.get())));
+    QVERIFY(session.ensure(person));
     QVERIFY(person.prompts.isEmpty());
     // A second try does not take the missing keyring for a session without one.
     QCoro::waitFor(session.stored->settle());
