@@ -167,17 +167,6 @@ bool PrivateKeyring::folderHolds(const QString& folder, const QByteArray& bytes)
     return false;
 }
 
-bool PrivateKeyring::store(const QByteArray& secret) const
-{
-    int status = -1;
-    tool(QStringLiteral("secret-tool"),
-         {QStringLiteral("store"), QStringLiteral("--label=Quorvex:MailPassword"),
-          QStringLiteral("server"), QStringLiteral("Quorvex"), QStringLiteral("user"),
-          QStringLiteral("MailPassword"), QStringLiteral("type"), QStringLiteral("plaintext")},
-         secret, &status);
-    return status == 0;
-}
-
 void PrivateKeyring::stopKeyring()
 {
     resumeKeyring();

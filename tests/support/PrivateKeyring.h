@@ -38,9 +38,6 @@ public:
     // settings file, its backup or a temporary file once the keyring has it.
     static bool folderHolds(const QString& folder, const QByteArray& bytes);
 
-    // Puts an entry there as another program would.
-    bool store(const QByteArray& secret) const;
-
     // The keyring leaves the bus (the bus stays): as when its daemon crashes.
     void stopKeyring();
     // Freezes and thaws the keyring daemon: it stops answering without leaving the bus.

@@ -21,7 +21,7 @@ void LockedKeyringTest::lockedKeyringLosesNothing()
     PrivateKeyring keyring;
     QVERIFY(keyring.isValid());
     keyring.useInThisProcess();
-    QVERIFY(keyring.store("in-keyring"));
+    QVERIFY(QCoro::waitFor(Keyring().write("in-keyring")).answered());
     QVERIFY(keyring.lock());
     PasswordSession session("[Servers]\nSave%20Password=1\n");
     session.stored->keyring().setTimeout(20s);

@@ -84,7 +84,7 @@ void StoredPasswordTest::firstStart()
     QFETCH(QString, fileAfter);
     QFETCH(QString, memory);
     if (!keyringBefore.isEmpty())
-        QVERIFY(m_keyring->store(keyringBefore));
+        QVERIFY(QCoro::waitFor(Keyring().write(keyringBefore)).answered());
     PasswordSession session(ini);
     session.stored->setMayChangeFile(mayChangeFile);
     QCoro::waitFor(session.stored->settle());
@@ -135,7 +135,7 @@ void StoredPasswordTest::savePasswordDecides()
 
 void StoredPasswordTest::loginReadsTheKeyring()
 {
-    QVERIFY(m_keyring->store("in-keyring"));
+    QVERIFY(QCoro::waitFor(Keyring().write("in-keyring")).answered());
     PasswordSession session("[Servers]\nSave%20Password=1\n");
     ScriptedPerson person;
     QVERIFY(session.ensure(person));
