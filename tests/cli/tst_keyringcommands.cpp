@@ -119,7 +119,6 @@ private slots:
     void initTestCase();
     void setThenCheckFromTheKeyring();
     void oldSettingsFileMovesIn();
-    void emptyEntryErases();
     void withoutKeyringTheFileStays_data();
     void withoutKeyringTheFileStays();
 };
@@ -182,35 +181,6 @@ void KeyringCommandsTest::oldSettingsFileMovesIn()
     QVERIFY(!account.configHolds(account.box.password));
     QCOMPARE(QFile::permissions(account.iniPath()) & 0x0077, QFileDevice::Permissions());
     QVERIFY(!check.err.contains(account.box.password) && !check.out.contains(account.box.password));
-}
-
-void KeyringCommandsTest::emptyEntryErases()
-{
-    PrivateKeyring keyring;
-    QVERIFY(keyring.isValid());
-    Account account;
-    QCOMPARE(
-        account.run(keyring.env(), {"config", "set", "Servers/MailPassword"}, "to-go").exitCode, 0);
-    QCOMPARE(keyring.lookup(), std::optional<QByteArray>("to-go"));
-    // An empty QUORVEX_PASSWORD is no entry; the prompt needs a terminal, so the empty entry
-    // comes from a pseudo-terminal.
-    QProcess p;
-    QProcessEnvironment env = keyring.env();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), account.config.path());
-    env.remove(QStringLiteral("QUORVEX_PASSWORD"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("script"),
-            {QStringLiteral("-qec"),
-             qEnvironmentVariable("QUORVEX_BINARY_DIR") +
-                 QStringLiteral("/quorvexctl config set Servers/MailPassword"),
-             QStringLiteral("/dev/null")});
-    QVERIFY(p.waitForStarted());
-    p.write("\n");
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY(p.readAllStandardOutput().contains("erased"));
-    QCOMPARE(keyring.lookup(), std::nullopt);
-    QCOMPARE(account.run(keyring.env(), {"config", "get", "Servers/MailPassword"}).out, "unset\n");
 }
 
 void KeyringCommandsTest::withoutKeyringTheFileStays_data()

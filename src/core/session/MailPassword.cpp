@@ -18,12 +18,13 @@ QString MailPassword::keyringTroubleText(const QString& reason)
 QCoro::Task<bool> MailPassword::ensure(ServerSettings& servers, Person& person,
                                        StoredPassword* stored)
 {
+    // Settled even with a password at hand: the first login with a keyring is also when a
+    // password from an old settings file moves into it.
+    if (stored)
+        co_await stored->settle();
     if (!servers.password().isEmpty())
         co_return true;
     if (stored) {
-        co_await stored->settle();
-        if (!servers.password().isEmpty())
-            co_return true;
         if (stored->place() == StoredPassword::Place::KeyringTrouble && servers.savePassword()) {
             const QString text = keyringTroubleText(stored->trouble());
             co_await person.tell(QStringLiteral("Quorvex"), text, Person::Icon::Error);
