@@ -3,6 +3,7 @@
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
 #include "core/config/SettingsStore.h"
+#include "core/config/StoredPassword.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,9 +25,10 @@ QString ConfigCommand::help() const
             "                          store the mail password, taken from the environment\n"
             "                          variable QUORVEX_PASSWORD or asked on the terminal without\n"
             "                          echo; an empty entry erases it. The password is never\n"
-            "                          printed: get shows \"set\" or \"unset\". It stays stored "
-            "only\n"
-            "                          while %2 is 1.\n"
+            "                          printed: get shows \"set\" or \"unset\". It is kept in\n"
+            "                          the desktop keyring when the session has one, otherwise\n"
+            "                          in the settings file; it stays stored only while %2\n"
+            "                          is 1.\n"
             "\n"
             "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
             "them when it saves); close it first.\n"
@@ -83,9 +85,21 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
     }
     QTextStream& out = context.out();
     switch (key.kind) {
-    case Kind::Password:
-        out << (store.read(key.id).isEmpty() ? "unset" : "set") << '\n';
+    case Kind::Password: {
+        // In the settings file or in the desktop keyring; the look changes neither.
+        Workspace& ws = context.workspace();
+        (void)ws.servers().LoadServers();
+        StoredPassword& stored = ws.storedPassword();
+        co_await stored.settle();
+        if (ws.servers().password().isEmpty() &&
+            stored.place() == StoredPassword::Place::KeyringTrouble) {
+            context.err() << "quorvexctl config: cannot tell whether a password is stored: "
+                          << stored.trouble() << '\n';
+            co_return 1;
+        }
+        out << (ws.servers().password().isEmpty() ? "unset" : "set") << '\n';
         break;
+    }
     case Kind::Integer:
         out << store.readInteger(key.id) << '\n';
         break;
@@ -175,15 +189,30 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
             }
             password = *typed;
         }
+        // In the desktop keyring when the session has one, else in the settings file.
+        (void)ws.servers().LoadServers();
+        StoredPassword& place = ws.storedPassword();
+        place.setMayChangeFile(true);
+        const auto put = co_await place.put(password);
+        if (!put) {
+            err << "quorvexctl config: " << put.errorText() << '\n';
+            co_return 1;
+        }
         stored = QString::fromUtf8(password);
-    }
-    ws.settings().write(key.id, stored);
-    if (auto synced = ws.settings().sync(); !synced) {
-        err << "quorvexctl config: " << synced.errorText() << '\n';
-        co_return 1;
+        context.out() << key.name << ' '
+                      << (stored.isEmpty() ? QStringLiteral("erased")
+                          : place.place() == StoredPassword::Place::Keyring
+                              ? QStringLiteral("set in the desktop keyring")
+                              : QStringLiteral("set in the settings file"))
+                      << '\n';
+    } else {
+        ws.settings().write(key.id, stored);
+        if (auto synced = ws.settings().sync(); !synced) {
+            err << "quorvexctl config: " << synced.errorText() << '\n';
+            co_return 1;
+        }
     }
     if (key.kind == Kind::Password) {
-        context.out() << key.name << ' ' << (stored.isEmpty() ? "erased" : "set") << '\n';
         if (!stored.isEmpty() && !ws.settings().readBool(SettingKey::SavePassword))
             err << "note: " << SettingKey::of(SettingKey::SavePassword).path()
                 << " is 0, so quorvex erases the stored password "

@@ -4,6 +4,8 @@
 #include "cli/TerminalPerson.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
+#include "core/config/StoredPassword.h"
+#include "core/session/MailPassword.h"
 
 #include <QCoreApplication>
 
@@ -143,7 +145,7 @@ QCoro::Task<int> ProbeCommand::run(CtlContext& context, QStringList arguments)
     co_return 0;
 }
 
-QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore& settings,
+QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& settings,
                                                              Person& person, QStringList arguments)
 {
     ConnectionTest::Account account;
@@ -188,12 +190,16 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(const SettingsStore
             QStringLiteral("No SMTP server: set one in the settings or give --smtp SERVER.")};
 
     // The stored password belongs to the stored user name; another user is asked for theirs.
-    if (account.user == setting(settings, SettingKey::UserName).toUtf8())
-        account.password = settings.read(SettingKey::MailPassword).toUtf8();
-    if (account.password.isEmpty()) {
-        const QString prompt = QStringLiteral("Please enter mail password");
-        account.password = co_await person.askValue(prompt, true);
-    }
+    // A look only: the settings file stays as it is.
+    ServerSettings servers(settings);
+    (void)servers.LoadServers();
+    StoredPassword stored(servers, settings);
+    const bool storedUser = account.user == setting(settings, SettingKey::UserName).toUtf8();
+    if (!storedUser)
+        servers.setPassword(QString());
+    const bool havePassword =
+        co_await MailPassword::ensure(servers, person, storedUser ? &stored : nullptr);
+    account.password = havePassword ? servers.password().toUtf8() : QByteArray();
     if (account.password.isEmpty())
         co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "
                                        "set QUORVEX_PASSWORD, or run on a terminal.")

@@ -43,7 +43,7 @@ public:
     // The probe itself. What the arguments do not give comes from the "Servers" settings; the
     // password is asked through the person (quorvexctl: QUORVEX_PASSWORD, else the terminal).
     // An error is a wrong argument or a missing setting; a server's failure is in the Probe.
-    static QCoro::Task<Result<Probe>> probe(const SettingsStore& settings, Person& person,
+    static QCoro::Task<Result<Probe>> probe(SettingsStore& settings, Person& person,
                                             QStringList arguments);
     // "AB:CD:.." in any case, with or without the colons, the same for comparing.
     static QString normalisedFingerprint(const QString& text);

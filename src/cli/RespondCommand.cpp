@@ -78,7 +78,8 @@ QCoro::Task<int> RespondCommand::run(CtlContext& context, QStringList arguments)
     }
 
     TerminalPerson person;
-    const bool havePassword = co_await MailPassword::ensure(workspace.servers(), person);
+    const bool havePassword =
+        co_await MailPassword::ensure(workspace.servers(), person, &workspace.storedPassword());
     if (!havePassword) {
         err << "quorvexctl respond: no mail password was given; nothing was sent\n";
         co_return 1;

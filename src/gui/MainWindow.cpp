@@ -144,6 +144,12 @@ void MainWindow::bindTray()
     connect(&scheduler, &MailScheduler::runRequested, this, &MainWindow::processMailRequested);
     connect(m_serversPage->CheckAllMessages(), &QPushButton::clicked, this,
             &MainWindow::fullCheckRequested);
+    // A password typed for a run with "Save Password" on goes to the keyring once it has ended
+    // (the run's own save wrote the settings file only).
+    connect(&scheduler, &MailScheduler::runningChanged, this, [this](bool running) {
+        if (!running && m_workspace.storedPassword().needsSaving())
+            runDetached(savePassword());
+    });
 }
 
 void MainWindow::updateHint()
@@ -191,6 +197,9 @@ QCoro::Task<bool> MainWindow::start()
         co_await failStart(failureCaption, failure, errorIcon);
         co_return false;
     }
+    // The keyring is asked aside: a locked or slow one never holds the window up, and until
+    // it answers no save puts the password anywhere new.
+    runDetached(m_workspace.storedPassword().settle());
 
     updateHint();
     m_tray->setVisible(true);
@@ -228,7 +237,26 @@ Result<void> MainWindow::SaveAll()
 {
     if (m_startupFailed)
         return Error{QStringLiteral("The start-up failed, so nothing is saved")};
-    return m_workspace.SaveAll();
+    auto saved = m_workspace.SaveAll();
+    if (m_workspace.storedPassword().needsSaving())
+        runDetached(savePassword());
+    return saved;
+}
+
+QCoro::Task<bool> MainWindow::savePassword()
+{
+    QPointer<MainWindow> self(this);
+    StoredPassword& stored = m_workspace.storedPassword();
+    const bool troubleBefore = stored.place() == StoredPassword::Place::KeyringTrouble;
+    const auto saved = co_await stored.save();
+    if (!self)
+        co_return saved.ok();
+    // Told once when the keyring starts failing; the Servers page goes on showing it.
+    if (!saved && !troubleBefore) {
+        const QString text = saved.errorText();
+        co_await m_person.tell(QStringLiteral("Quorvex"), text, Person::Icon::Error);
+    }
+    co_return saved.ok();
 }
 
 void MainWindow::AppMinimize()
@@ -267,8 +295,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         runDetached(offerToStopCheck());
         return;
     }
-    if (auto saved = SaveAll(); !saved) {
+    if (auto saved = m_workspace.SaveAll(); !saved) {
         runDetached(closeAfterFailedSave(saved.errorText()));
+        return;
+    }
+    if (m_workspace.storedPassword().needsSaving()) {
+        runDetached(closeAfterPasswordSaved());
         return;
     }
     m_closeAllowed = true;
@@ -331,6 +363,23 @@ QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
         co_return;
     m_closeAllowed = true;
     // Possibly still inside the refused close: ask again once it has returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+QCoro::Task<> MainWindow::closeAfterPasswordSaved()
+{
+    // The keyring gets the password before the program ends; the wait is bounded.
+    QPointer<MainWindow> self(this);
+    StoredPassword& stored = m_workspace.storedPassword();
+    const auto saved = co_await stored.save();
+    if (!self)
+        co_return;
+    if (!saved) {
+        const QString text = saved.errorText();
+        co_await closeAfterFailedSave(text);
+        co_return;
+    }
+    m_closeAllowed = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

@@ -42,7 +42,8 @@ public:
     QTabWidget* MainTabs() const { return m_tabs; }
     ServersPage* serversPage() const { return m_serversPage; }
 
-    // Runs the savers; never after a failed start.
+    // Runs the savers, then brings the password to the desktop keyring aside; never after a
+    // failed start.
     Result<void> SaveAll();
     // The window was minimised: hide it (where a notification area can bring it back) and save.
     void AppMinimize();
@@ -85,6 +86,10 @@ private:
     // Closing during a mail check: offers to stop it, and closes once it has ended.
     QCoro::Task<> offerToStopCheck();
     QCoro::Task<> closeAfterFailedSave(QString message);
+    // Brings the password to the keyring after a save; true when it is there. Tells the person
+    // when the keyring fails.
+    QCoro::Task<bool> savePassword();
+    QCoro::Task<> closeAfterPasswordSaved();
 
     Workspace& m_workspace;
     Person& m_person;

@@ -275,6 +275,11 @@ QWidget* ServersPage::buildServers()
     auto* passwordLabel = new QLabel(tr("Pass&word:"), group);
     passwordLabel->setBuddy(m_passwordText);
     form->addRow(passwordLabel, passwordRow);
+    m_passwordPlace = new QLabel(group);
+    m_passwordPlace->setObjectName(QStringLiteral("PasswordPlace"));
+    m_passwordPlace->setWordWrap(true);
+    m_passwordPlace->setTextFormat(Qt::PlainText);
+    form->addRow(QString(), m_passwordPlace);
     // Detection starts from the address, so its button sits beside it.
     m_detect = new QPushButton(tr("&Detect..."), group);
     m_detect->setObjectName(QStringLiteral("DetectButton"));
@@ -430,6 +435,11 @@ void ServersPage::bind()
     bindCheck(m_checkSuspend, filter, filter->suspendOnStart(),
               &FilterSettings::suspendOnStartChanged, &FilterSettings::setSuspendOnStart);
 
+    showPasswordPlace();
+    StoredPassword* stored = &m_workspace.storedPassword();
+    connect(stored, &StoredPassword::placeChanged, this, &ServersPage::showPasswordPlace);
+    connect(servers, &ServerSettings::savePasswordChanged, this, &ServersPage::showPasswordPlace);
+
     // The minutes can only be changed while timed checks are on.
     m_minutesUpDown->setEnabled(servers->checkMail());
     connect(servers, &ServerSettings::checkMailChanged, m_minutesUpDown, &QWidget::setEnabled);
@@ -473,6 +483,31 @@ DetectDialog* ServersPage::DetectClick()
     if (dialog->hasAddress() && !dialog->detecting())
         dialog->DetectClick();
     return dialog;
+}
+
+void ServersPage::showPasswordPlace()
+{
+    const StoredPassword& stored = m_workspace.storedPassword();
+    using Place = StoredPassword::Place;
+    QString text;
+    if (stored.place() == Place::NotLooked || stored.place() == Place::Looking)
+        text = tr("Looking for the desktop keyring...");
+    else if (!m_workspace.servers().savePassword())
+        text = tr("Not saved: Quorvex asks for the password when it needs it.");
+    else if (stored.place() == Place::Keyring)
+        text = tr("Saved in the desktop keyring.");
+    else if (stored.place() == Place::SettingsFile)
+        text = tr("No desktop keyring in this session: saved in the settings file, which only "
+                  "you can read.");
+    else if (stored.fileHoldsPassword())
+        text = tr("The desktop keyring cannot be used (%1): the password stays in the settings "
+                  "file until it can.")
+                   .arg(stored.trouble());
+    else
+        text = tr("The desktop keyring cannot be used (%1): the password is kept in memory "
+                  "only, until it can.")
+                   .arg(stored.trouble());
+    m_passwordPlace->setText(text);
 }
 
 void ServersPage::BrowseClick()

@@ -40,6 +40,8 @@ public:
     QLineEdit* UsernameText() const { return m_usernameText; }
     QLineEdit* PasswordText() const { return m_passwordText; }
     QCheckBox* SavePassword() const { return m_savePassword; }
+    // The line under the password that says where it is kept.
+    QLabel* PasswordPlace() const { return m_passwordPlace; }
     QLineEdit* ReturnAddress() const { return m_returnAddress; }
     QPushButton* CheckMessages() const { return m_checkMessages; }
     // Fetches and decides every message again, also those an earlier check remembers.
@@ -68,6 +70,7 @@ private:
     QWidget* buildMailReader();
     void bind();
     void updateEncryptionWarning();
+    void showPasswordPlace();
 
     Workspace& m_workspace;
     Person& m_person;
@@ -84,6 +87,7 @@ private:
     QLineEdit* m_usernameText;
     QLineEdit* m_passwordText;
     QCheckBox* m_savePassword;
+    QLabel* m_passwordPlace;
     QLineEdit* m_returnAddress;
     QPushButton* m_checkMessages;
     QCheckBox* m_processMailEvery;

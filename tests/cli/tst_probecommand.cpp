@@ -20,7 +20,7 @@ struct Probed
 };
 
 // waitFor needs a default-constructible result.
-QCoro::Task<Probed> probe(const SettingsStore* settings, Person* person, QStringList arguments)
+QCoro::Task<Probed> probe(SettingsStore* settings, Person* person, QStringList arguments)
 {
     const auto result = co_await ProbeCommand::probe(*settings, *person, arguments);
     if (!result)

@@ -119,6 +119,26 @@ Result<void> ServerSettings::LoadServers()
     return {};
 }
 
+void ServerSettings::savePasswordToFile()
+{
+    switch (m_passwordPlace) {
+    case PasswordPlace::SettingsFile:
+        m_store.write(SettingKey::MailPassword, m_savePassword ? m_password : QString());
+        break;
+    case PasswordPlace::Keyring:
+        m_store.remove(SettingKey::MailPassword);
+        break;
+    case PasswordPlace::Undecided:
+        // Kept up to date where it already is; a password the person expects in the keyring
+        // never lands in the file because the keyring is slow or away.
+        if (!m_savePassword)
+            m_store.write(SettingKey::MailPassword, QString());
+        else if (!m_store.read(SettingKey::MailPassword).isEmpty() && !m_password.isEmpty())
+            m_store.write(SettingKey::MailPassword, m_password);
+        break;
+    }
+}
+
 Result<void> ServerSettings::SaveServers()
 {
     m_store.write(SettingKey::MailProgram, m_mailProgram);
@@ -126,7 +146,7 @@ Result<void> ServerSettings::SaveServers()
     m_store.write(SettingKey::Pop3Server, m_pop3Server);
     m_store.write(SettingKey::UserName, m_userName);
     m_store.write(SettingKey::ReturnAddress, m_returnAddress);
-    m_store.write(SettingKey::MailPassword, m_savePassword ? m_password : QString());
+    savePasswordToFile();
     m_store.writeBool(SettingKey::SavePassword, m_savePassword);
     m_store.write(SettingKey::Pop3Certificate, m_pop3Certificate);
     m_store.write(SettingKey::SmtpCertificate, m_smtpCertificate);

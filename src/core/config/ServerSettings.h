@@ -30,6 +30,16 @@ class ServerSettings : public QObject
         qint32 checkMinutes READ checkMinutes WRITE setCheckMinutes NOTIFY checkMinutesChanged)
 
 public:
+    // Where SaveServers keeps the password (StoredPassword decides): in the settings file; in
+    // the desktop keyring, so the file holds none; or not yet known (the keyring is being
+    // looked for or is not answering), so the file gets no password it does not hold already.
+    enum class PasswordPlace
+    {
+        SettingsFile,
+        Keyring,
+        Undecided,
+    };
+
     static constexpr qint32 minMinutes = 1;
     static constexpr qint32 maxMinutes = 60;
 
@@ -67,13 +77,16 @@ public:
     Result<void> trustPop3Certificate(const QString& entry);
     Result<void> trustSmtpCertificate(const QString& entry);
     void setCheckMail(bool on);
+    PasswordPlace passwordPlace() const { return m_passwordPlace; }
+    void setPasswordPlace(PasswordPlace place) { m_passwordPlace = place; }
     // Held within 1..60, as the spinner holds it.
     void setCheckMinutes(qint32 minutes);
     // One step of the spinner: within 1..60, no wrap-around.
     void stepMinutes(int steps);
 
     Result<void> LoadServers();
-    // Writes the section and syncs the store; the password is kept only when savePassword.
+    // Writes the section and syncs the store; the password is kept only when savePassword,
+    // and in the file only where passwordPlace() says so.
     Result<void> SaveServers();
 
 signals:
@@ -90,6 +103,8 @@ signals:
     void checkMinutesChanged(qint32 minutes);
 
 private:
+    void savePasswordToFile();
+
     SettingsStore& m_store;
     QString m_mailProgram = placeholder();
     QString m_smtpServer = placeholder();
@@ -102,4 +117,5 @@ private:
     QString m_smtpCertificate;
     bool m_checkMail = false;
     qint32 m_checkMinutes = 1;
+    PasswordPlace m_passwordPlace = PasswordPlace::SettingsFile;
 };

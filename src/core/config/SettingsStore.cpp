@@ -179,6 +179,12 @@ bool SettingsStore::contains(SettingKey::Id id) const
     return contains(key.section, key.name);
 }
 
+void SettingsStore::remove(SettingKey::Id id)
+{
+    const SettingKey& key = SettingKey::of(id);
+    m_settings->remove(keyOf(key.section, key.name));
+}
+
 bool SettingsStore::contains(const QString& section, const QString& key) const
 {
     return m_settings->contains(keyOf(section, key));

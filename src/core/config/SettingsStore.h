@@ -36,6 +36,9 @@ public:
     void writeInteger(SettingKey::Id key, qint32 value);
     void writeBool(SettingKey::Id key, bool value);
     bool contains(SettingKey::Id key) const;
+    // Takes the key out of the file at the next sync (the mail password, once the keyring
+    // holds it).
+    void remove(SettingKey::Id key);
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -36,7 +36,8 @@ QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByt
         co_return std::nullopt;
     }
     ServerSettings& servers = workspace.servers();
-    const bool havePassword = co_await MailPassword::ensure(servers, person);
+    const bool havePassword =
+        co_await MailPassword::ensure(servers, person, &workspace.storedPassword());
     if (!havePassword)
         co_return std::nullopt;
     QuarantineDelivery delivery(workspace.quarantine(), workspace.addressAccept(),

@@ -328,7 +328,7 @@ QCoro::Task<bool> MailCheck::openSessions()
         co_await endRun(Outcome::PopUnreachable, noServerText());
         co_return false;
     }
-    const bool havePassword = co_await MailPassword::ensure(servers, m_person);
+    const bool havePassword = co_await MailPassword::ensure(servers, m_person, m_parts.storedPassword);
     if (!havePassword) {
         // Cancel ends this run before anything is opened; the next run asks again.
         m_report.outcome = Outcome::Cancelled;

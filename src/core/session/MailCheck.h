@@ -28,6 +28,7 @@ class DecisionInputs;
 class MailScheduler;
 class ServerSettings;
 class SettingsStore;
+class StoredPassword;
 
 class MailCheck : public QObject
 {
@@ -93,6 +94,9 @@ public:
         const SettingsStore* settings = nullptr;
         // Where the run's figures are added, with its other records; none when null.
         DailyStats* stats = nullptr;
+        // Where a saved password is read from when none is in memory (the desktop keyring);
+        // without it only the person is asked.
+        StoredPassword* storedPassword = nullptr;
     };
 
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "core/config/Result.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
+#include "core/config/StoredPassword.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/CodeBook.h"
 #include "core/filter/IssueTimes.h"
@@ -53,6 +54,8 @@ public:
     MailScheduler& scheduler() { return m_scheduler; }
 
     ServerSettings& servers() { return m_servers; }
+    // Where the mail password is kept (the desktop keyring or the settings file).
+    StoredPassword& storedPassword() { return m_storedPassword; }
     FilterSettings& filter() { return m_filter; }
     EventLog& log() { return m_log; }
     ReplyTexts& replyTexts() { return m_replyTexts; }
@@ -138,6 +141,7 @@ private:
     QStringList m_loadNotes;
     // The models. A new one is a member here plus one line in loaders() and in savers().
     ServerSettings m_servers;
+    StoredPassword m_storedPassword;
     FilterSettings m_filter;
     EventLog m_log;
     ReplyTexts m_replyTexts;
