@@ -34,8 +34,8 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
         intro->addWidget(label);
     }
 
-    auto* box = new QGroupBox(
-        QStringLiteral("Always accept messages containing the following passwords:"), this);
+    auto* box =
+        new QGroupBox(tr("Always accept messages containing the following passwords:"), this);
     box->setObjectName(QStringLiteral("PasswordsGroup"));
 
     PasswordsList = new QListView(box);
@@ -45,10 +45,10 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     PasswordsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PasswordsList->setUniformItemSizes(true);
 
-    PasswordAdd = new QPushButton(QStringLiteral("&Add..."), box);
+    PasswordAdd = new QPushButton(tr("&Add..."), box);
     PasswordAdd->setObjectName(QStringLiteral("PasswordAdd"));
     PasswordAdd->setDefault(true);
-    PasswordRemove = new QPushButton(QStringLiteral("&Remove"), box);
+    PasswordRemove = new QPushButton(tr("&Remove"), box);
     PasswordRemove->setObjectName(QStringLiteral("PasswordRemove"));
     PasswordRemove->setEnabled(false);
 
@@ -61,7 +61,7 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     boxLayout->addLayout(buttons);
     boldCaption(box);
 
-    DisablePasswordOverride = new QCheckBox(QStringLiteral("&Disable Password Override"), this);
+    DisablePasswordOverride = new QCheckBox(tr("&Disable Password Override"), this);
     DisablePasswordOverride->setObjectName(QStringLiteral("DisablePasswordOverride"));
     DisablePasswordOverride->setChecked(passwords.disableOverride());
 
@@ -104,7 +104,7 @@ const QStringList& PasswordOverridePage::explanation()
 QCoro::Task<> PasswordOverridePage::PasswordAddClick()
 {
     PasswordList& passwords = m_passwords;
-    const QByteArray value = co_await m_person.askValue(QStringLiteral("Add Password:"));
+    const QByteArray value = co_await m_person.askValue(tr("Add Password:"));
     if (!value.isEmpty())
         passwords.insertSorted(value);
 }

@@ -1,14 +1,19 @@
 #include "gui/TechniquePage.h"
 
 #include "core/filter/ReplyThrottle.h"
+#include "core/session/AutostartEntry.h"
+#include "core/session/Detached.h"
+#include "core/session/Person.h"
 #include "core/session/Workspace.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -51,7 +56,8 @@ const Choice choices[4] = {
 
 } // namespace
 
-TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : StyledPage(parent)
+TechniquePage::TechniquePage(Workspace& workspace, Person& person, QWidget* parent)
+    : StyledPage(parent), m_person(person)
 {
     setObjectName(QStringLiteral("TechniqueTab"));
     auto* group = new QGroupBox(tr("On Receipt of message from an unknown address:"), this);
@@ -123,10 +129,17 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
         note(tr("Mailing lists, bounces and other automatic mail are never answered."), limits));
     boldCaption(limits);
 
+    // The desktop starts Quorvex at login, hidden in the notification area.
+    StartAtLogin = new QCheckBox(tr("Start Quorvex when I &log in"), this);
+    StartAtLogin->setObjectName(QStringLiteral("StartAtLogin"));
+    StartAtLogin->setChecked(AutostartEntry::isOn());
+    connect(StartAtLogin, &QCheckBox::toggled, this, &TechniquePage::setStartAtLogin);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(keep);
     layout->addWidget(limits);
+    layout->addWidget(StartAtLogin);
     layout->addStretch();
 
     // The check reads the limits from the settings at every run, so an edit counts at once.
@@ -164,4 +177,24 @@ void TechniquePage::showTechnique(int technique)
 {
     if (QRadioButton* b = button(technique); b && !b->isChecked())
         b->setChecked(true);
+}
+
+void TechniquePage::showEvent(QShowEvent* event)
+{
+    // The entry may have changed meanwhile (quorvexctl, the desktop's session settings).
+    const QSignalBlocker quiet(StartAtLogin);
+    StartAtLogin->setChecked(AutostartEntry::isOn());
+    StyledPage::showEvent(event);
+}
+
+void TechniquePage::setStartAtLogin(bool on)
+{
+    if (auto done = AutostartEntry::setOn(on, AutostartEntry::program()); !done) {
+        {
+            const QSignalBlocker quiet(StartAtLogin);
+            StartAtLogin->setChecked(AutostartEntry::isOn());
+        }
+        runDetached(
+            m_person.tell(QStringLiteral("Quorvex"), done.errorText() + u'.', Person::Icon::Error));
+    }
 }

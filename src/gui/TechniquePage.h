@@ -1,11 +1,12 @@
 // The "Technique" page: the four ways to treat mail from an unknown sender, each a radio
 // button with its explanation. It shows and edits FilterSettings::technique, and how many
-// days the quarantine keeps copies of deleted messages.
+// days the quarantine keeps copies of deleted messages, and whether Quorvex starts at login.
 #pragma once
 
 #include "gui/StyledPage.h"
 
 class Person;
+class QCheckBox;
 class QRadioButton;
 class QSpinBox;
 class Workspace;
@@ -23,9 +24,17 @@ public:
     QSpinBox* QuarantineDays;
     QSpinBox* ReplyPeriodHours;
     QSpinBox* DailyChallengeLimit;
+    // "Start Quorvex when I log in": the person's own autostart entry.
+    QCheckBox* StartAtLogin;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void setStartAtLogin(bool on);
+
     void showTechnique(int technique);
 
     QRadioButton* m_buttons[4];
+    Person& m_person;
 };

@@ -43,6 +43,7 @@ public:
         MagicNumber,
         SuspendOnStart,
         FirstTime,
+        StartAtLogin,
         KeyCount
     };
 

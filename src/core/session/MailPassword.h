@@ -3,6 +3,7 @@
 // program runs (and stored only when "Save Password" is on).
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QString>
 
@@ -12,7 +13,10 @@ class ServerSettings;
 class MailPassword
 {
 public:
-    static QString prompt() { return QStringLiteral("Please enter mail password"); }
+    static QString prompt()
+    {
+        return QCoreApplication::translate("MailPassword", "Please enter mail password");
+    }
 
     // True when a password is at hand afterwards; false when the person cancelled or typed
     // nothing, and nothing is changed then.

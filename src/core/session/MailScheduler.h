@@ -106,7 +106,7 @@ private:
     bool m_timerEnabled = false;
     int m_intervalMs;
     bool m_suspended = false;
-    QString m_popStatus = QStringLiteral("Status: Disconnected");
+    QString m_popStatus = tr("Status: Disconnected");
     QString m_goodMessages = QStringLiteral("<Unknown>");
     qint32 m_messageCount = 0;
     int m_trayImage = NothingWaiting;
