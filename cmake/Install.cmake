@@ -31,6 +31,9 @@ execute_process(COMMAND env LC_ALL=C date -R -u -d ${QUORVEX_RELEASE_DATE}
                 OUTPUT_VARIABLE QUORVEX_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 configure_file(resources/package/copyright.in ${CMAKE_BINARY_DIR}/package/copyright @ONLY)
+# The package's own revision of this upstream version (not a native Debian package).
+set(QUORVEX_PACKAGE_RELEASE 1)
+set(QUORVEX_DEBIAN_VERSION "${PROJECT_VERSION}-${QUORVEX_PACKAGE_RELEASE}")
 configure_file(resources/package/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz
                    COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/package/changelog
@@ -81,9 +84,9 @@ set(CPACK_PACKAGE_CONTACT "${QUORVEX_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "challenge-response mail filter for a POP3 mailbox")
+# The synopsis line comes from the summary; this is the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "challenge-response mail filter for a POP3 mailbox
-Quorvex guards one POP3 mailbox against unsolicited mail. Every few minutes,
+    "Quorvex guards one POP3 mailbox against unsolicited mail. Every few minutes,
 or on demand, it logs in to the mail server and decides about each waiting
 message: mail from accepted senders stays for the mail reader, mail from
 refused senders is deleted, and a stranger is answered with a one-time code;
@@ -93,6 +96,7 @@ Deleted mail is kept in a quarantine for a while.
 The package holds the desktop program quorvex, which lives in the
 notification area, and quorvexctl, the same filter from the command line for
 scripts and cron.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVEX_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)

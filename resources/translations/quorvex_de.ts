@@ -102,6 +102,14 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
         <source>Add Refused Domain: (domain.type)</source>
         <translation>Abgelehnte Domain hinzufügen: (domain.typ)</translation>
     </message>
+    <message>
+        <source>Accept From:</source>
+        <translation>Annehmen von:</translation>
+    </message>
+    <message>
+        <source>Refuse From:</source>
+        <translation>Ablehnen von:</translation>
+    </message>
 </context>
 <context>
     <name>AutoResponsesPage</name>
@@ -374,6 +382,10 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
         <source>Status: Disconnected</source>
         <translation>Status: Getrennt</translation>
     </message>
+    <message>
+        <source>&lt;Unknown&gt;</source>
+        <translation>&lt;Unbekannt&gt;</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -570,6 +582,38 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
     <message>
         <source>Add Password:</source>
         <translation>Passwort hinzufügen:</translation>
+    </message>
+    <message>
+        <source>Password Override has many uses.  If you have a friend who is constantly</source>
+        <translation>Passwörter haben viele Zwecke.  Wechselt ein Freund ständig seine</translation>
+    </message>
+    <message>
+        <source>changing e-mail addresses, you can give him/her a password to use to avoid</source>
+        <translation>E-Mail-Adresse, geben Sie ihm ein Passwort, damit er keine Hinweise auf</translation>
+    </message>
+    <message>
+        <source>Acceptance Request notices.  If you actuallly enjoy receiving unsolicited mail</source>
+        <translation>Annahmeanfragen bekommt.  Möchten Sie tatsächlich unverlangte Post zu</translation>
+    </message>
+    <message>
+        <source>on a certain topic, add that topic as a password.  If you have a friend you hope</source>
+        <translation>einem Thema erhalten, tragen Sie das Thema als Passwort ein.  Erwarten Sie Post</translation>
+    </message>
+    <message>
+        <source>to receive e-mail from (but don&apos;t know their e-mail address) you can add their</source>
+        <translation>von einem Freund (kennen aber seine Adresse nicht), tragen Sie seinen Namen</translation>
+    </message>
+    <message>
+        <source>name as a password.  You should give a different password to each person.</source>
+        <translation>als Passwort ein.  Geben Sie jeder Person ein eigenes Passwort.</translation>
+    </message>
+    <message>
+        <source>This way, if someone gives out their password to an un-trusted source, you </source>
+        <translation>Gibt dann jemand sein Passwort an eine nicht vertrauenswürdige Stelle weiter,</translation>
+    </message>
+    <message>
+        <source>can remove that password, and your other passwords are not affected.</source>
+        <translation>entfernen Sie nur dieses Passwort, und Ihre anderen Passwörter bleiben gültig.</translation>
     </message>
 </context>
 <context>

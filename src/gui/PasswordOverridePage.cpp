@@ -84,19 +84,19 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
 const QStringList& PasswordOverridePage::explanation()
 {
     static const QStringList lines{
-        QStringLiteral("Password Override has many uses.  If you have a friend who is constantly"),
-        QStringLiteral(
+        tr("Password Override has many uses.  If you have a friend who is constantly"),
+        tr(
             "changing e-mail addresses, you can give him/her a password to use to avoid"),
-        QStringLiteral(
+        tr(
             "Acceptance Request notices.  If you actuallly enjoy receiving unsolicited mail"),
-        QStringLiteral(
+        tr(
             "on a certain topic, add that topic as a password.  If you have a friend you hope"),
-        QStringLiteral(
+        tr(
             "to receive e-mail from (but don't know their e-mail address) you can add their"),
-        QStringLiteral("name as a password.  You should give a different password to each person."),
-        QStringLiteral(
+        tr("name as a password.  You should give a different password to each person."),
+        tr(
             "This way, if someone gives out their password to an un-trusted source, you "),
-        QStringLiteral("can remove that password, and your other passwords are not affected."),
+        tr("can remove that password, and your other passwords are not affected."),
     };
     return lines;
 }

@@ -151,8 +151,11 @@ void GermanCatalogueTest::theGermanWindowShowsOnlyTranslatedTexts()
     QList<QRegularExpression> german;
     for (const Entry& e : catalogue()) {
         for (const QString& t : e.translations) {
-            QString pattern = QRegularExpression::escape(t);
-            pattern.replace(QRegularExpression(QStringLiteral("%(\\d|n)")), QStringLiteral(".*"));
+            // The text between placeholders is matched literally.
+            QStringList parts = t.split(QRegularExpression(QStringLiteral("%(\\d|n)")));
+            for (QString& part : parts)
+                part = QRegularExpression::escape(part);
+            const QString pattern = parts.join(QStringLiteral(".*"));
             german << QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                          QRegularExpression::DotMatchesEverythingOption);
         }

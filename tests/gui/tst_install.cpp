@@ -184,7 +184,7 @@ void InstallTest::manualPagesRender()
     QVERIFY2(checked.exitCode == 0 && checked.out.isEmpty(), checked.out.constData());
     const Ran shown =
         run(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("zcat \"$1\" | groff -man -Tutf8 -P-c"),
+            {QStringLiteral("-c"), QStringLiteral("zcat \"$1\" | groff -man -Tutf8 -P-cbou"),
              QStringLiteral("sh"), file},
             env);
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",

@@ -107,7 +107,7 @@ private:
     int m_intervalMs;
     bool m_suspended = false;
     QString m_popStatus = tr("Status: Disconnected");
-    QString m_goodMessages = QStringLiteral("<Unknown>");
+    QString m_goodMessages = tr("<Unknown>");
     qint32 m_messageCount = 0;
     int m_trayImage = NothingWaiting;
     bool m_checkEnabled = true;

@@ -93,8 +93,9 @@ void AutostartEntryTest::writesAValidEntryAndRemovesIt()
     QVERIFY(lines.contains("Name=Quorvex"));
     QVERIFY(lines.contains("Exec=\"" + program.toUtf8() + "\""));
     QVERIFY(lines.contains("TryExec=" + program.toUtf8()));
-    QCOMPARE(QFile::permissions(AutostartEntry::path()) & 0x0777,
-             QFile::ReadOwner | QFile::WriteOwner);
+    // Private, as every file Quorvex writes.
+    QCOMPARE(QFile::permissions(AutostartEntry::path()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     // What the desktop's own tool says of it.
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
