@@ -23,6 +23,20 @@ void screenshot(const Desktop& desktop, const QString& name)
         {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name}, desktop.env());
 }
 
+// A data root of the account's own, with the first start's welcome behind it.
+bool pastFirstStart(const Desktop& desktop, const Account& account)
+{
+    return account.setup(desktop) &&
+           account.ctl(desktop, {QStringLiteral("config"), QStringLiteral("set"),
+                                 QStringLiteral("First Time/First Time"), QStringLiteral("0")}) ==
+               0;
+}
+
+QString loginEntry(const Account& account)
+{
+    return account.config() + QStringLiteral("/autostart/quorvex.desktop");
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -56,11 +70,8 @@ void DesktopJourneysTest::germanWindowTurnsStartAtLoginOnAndOff()
     Desktop desktop;
     QVERIFY(desktop.isValid());
     Account account;
-    QVERIFY(account.setup(desktop));
-    QCOMPARE(account.ctl(desktop, {QStringLiteral("config"), QStringLiteral("set"),
-                                   QStringLiteral("First Time/First Time"), QStringLiteral("0")}),
-             0);
-    const QString entry = account.config() + QStringLiteral("/autostart/quorvex.desktop");
+    QVERIFY(pastFirstStart(desktop, account));
+    const QString entry = loginEntry(account);
 
     // German from LANG alone, whether or not the machine has that locale generated.
     QProcessEnvironment env = account.env(desktop);
@@ -109,11 +120,8 @@ void DesktopJourneysTest::loginEntryFromQuorvexctlStartsHiddenInTheTray()
     Desktop desktop;
     QVERIFY(desktop.isValid());
     Account account;
-    QVERIFY(account.setup(desktop));
-    QCOMPARE(account.ctl(desktop, {QStringLiteral("config"), QStringLiteral("set"),
-                                   QStringLiteral("First Time/First Time"), QStringLiteral("0")}),
-             0);
-    const QString entry = account.config() + QStringLiteral("/autostart/quorvex.desktop");
+    QVERIFY(pastFirstStart(desktop, account));
+    const QString entry = loginEntry(account);
     QCOMPARE(account.ctl(desktop, {QStringLiteral("config"), QStringLiteral("set"),
                                    QStringLiteral("Session/Start At Login"), QStringLiteral("1")}),
              0);
