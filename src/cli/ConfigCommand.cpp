@@ -4,6 +4,7 @@
 #include "cli/TerminalPerson.h"
 #include "core/config/SettingsStore.h"
 #include "core/config/StoredPassword.h"
+#include "core/session/AutostartEntry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,9 +34,14 @@ QString ConfigCommand::help() const
             "Changes are refused while quorvex runs on the same data root (it would overwrite\n"
             "them when it saves); close it first.\n"
             "\n"
+            "%3 is your own autostart entry\n"
+            "($XDG_CONFIG_HOME/autostart/quorvex.desktop): 1 writes it, so that the desktop\n"
+            "starts quorvex hidden in the notification area when you log in; 0 removes it.\n"
+            "\n"
             "Keys:\n")
             .arg(SettingKey::of(SettingKey::MailPassword).path(),
-                 SettingKey::of(SettingKey::SavePassword).path());
+                 SettingKey::of(SettingKey::SavePassword).path(),
+                 SettingKey::of(SettingKey::StartAtLogin).path());
     for (const Key& key : SettingKey::all()) {
         text += QStringLiteral("  ") + key.path();
         if (key.kind == Kind::Integer && key.hasRange())
@@ -84,6 +90,10 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
         co_return 1;
     }
     QTextStream& out = context.out();
+    if (key.id == SettingKey::StartAtLogin) {
+        out << (AutostartEntry::isOn() ? "1" : "0") << '\n';
+        co_return 0;
+    }
     switch (key.kind) {
     case Kind::Password: {
         // In the settings file or in the desktop keyring; the look changes neither.
@@ -165,6 +175,18 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
             }
             stored = QDir::cleanPath(stored);
         }
+    }
+
+    // The login entry belongs to the person's desktop session, not to the settings file the
+    // window saves: it needs no lock.
+    if (key.id == SettingKey::StartAtLogin) {
+        const bool on = stored == QLatin1String("1");
+        if (auto done = AutostartEntry::setOn(on, AutostartEntry::program()); !done) {
+            err << "quorvexctl config: " << done.errorText() << '\n';
+            co_return 1;
+        }
+        context.out() << (on ? "wrote " : "removed ") << AutostartEntry::path() << '\n';
+        co_return 0;
     }
 
     Workspace& ws = context.workspace();

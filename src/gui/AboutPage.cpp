@@ -23,8 +23,7 @@ AboutPage::AboutPage(Workspace&, Person&, QWidget* parent) : StyledPage(parent)
         QIcon(QStringLiteral(":/images/mascot.svg")).pixmap(pictureSize, devicePixelRatioF()));
     mascot->setFixedSize(pictureSize);
 
-    auto* title =
-        new QLabel(QStringLiteral("Quorvex %1").arg(QStringLiteral(QUORVEX_VERSION)), group);
+    auto* title = new QLabel(tr("Quorvex %1").arg(QStringLiteral(QUORVEX_VERSION)), group);
     title->setObjectName(QStringLiteral("VersionLabel"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);

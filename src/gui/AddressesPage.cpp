@@ -80,9 +80,9 @@ QGroupBox* group(const QString& name, const QString& caption, const Column& acce
     arrows->addStretch(1);
 
     auto* layout = new QHBoxLayout(box);
-    layout->addLayout(columnLayout(accept, QStringLiteral("Accept From:"), box), 1);
+    layout->addLayout(columnLayout(accept, AddressesPage::tr("Accept From:"), box), 1);
     layout->addLayout(arrows);
-    layout->addLayout(columnLayout(refuse, QStringLiteral("Refuse From:"), box), 1);
+    layout->addLayout(columnLayout(refuse, AddressesPage::tr("Refuse From:"), box), 1);
     StyledPage::boldCaption(box);
     return box;
 }
@@ -110,8 +110,8 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
     DomainAcceptList = listView(QStringLiteral("DomainAcceptList"), domainAccept, this);
     DomainRefuseList = listView(QStringLiteral("DomainRefuseList"), domainRefuse, this);
 
-    const QString add = QStringLiteral("Add...");
-    const QString remove = QStringLiteral("Remove");
+    const QString add = tr("Add...");
+    const QString remove = tr("Remove");
     AcceptAddressAdd = StyledPage::button(QStringLiteral("AcceptAddressAdd"), add, this);
     RefuseAddressAdd = StyledPage::button(QStringLiteral("RefuseAddressAdd"), add, this);
     AcceptDomainAdd = StyledPage::button(QStringLiteral("AcceptDomainAdd"), add, this);
@@ -121,26 +121,26 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
     AcceptDomainRemove = StyledPage::button(QStringLiteral("AcceptDomainRemove"), remove, this);
     RefuseDomainRemove = StyledPage::button(QStringLiteral("RefuseDomainRemove"), remove, this);
     AddressMoveAccept = StyledPage::button(QStringLiteral("AddressMoveAccept"), QStringLiteral("<"),
-                                           this, QStringLiteral("Move To Accept List"));
+                                           this, tr("Move To Accept List"));
     AddressMoveRefuse = StyledPage::button(QStringLiteral("AddressMoveRefuse"), QStringLiteral(">"),
-                                           this, QStringLiteral("Move to Refuse List"));
+                                           this, tr("Move to Refuse List"));
     DomainMoveAccept = StyledPage::button(QStringLiteral("DomainMoveAccept"), QStringLiteral("<"),
-                                          this, QStringLiteral("Move To Accept List"));
+                                          this, tr("Move To Accept List"));
     DomainMoveRefuse = StyledPage::button(QStringLiteral("DomainMoveRefuse"), QStringLiteral(">"),
-                                          this, QStringLiteral("Move To Refuse List"));
+                                          this, tr("Move To Refuse List"));
     AcceptAddressImport =
-        StyledPage::button(QStringLiteral("AcceptAddressImport"), QStringLiteral("Import..."), this,
-                           QStringLiteral("Add the people in your address book or sent mail to the "
-                                          "accepted addresses"));
+        StyledPage::button(QStringLiteral("AcceptAddressImport"), tr("Import..."), this,
+                           tr("Add the people in your address book or sent mail to the "
+                              "accepted addresses"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("AddressesGroup"),
-                            QStringLiteral("Known Addresses (Overrides Domain Lists)"),
+                            tr("Known Addresses (Overrides Domain Lists)"),
                             {AddressAcceptList, AcceptAddressAdd, AcceptAddressRemove},
                             {AddressRefuseList, RefuseAddressAdd, RefuseAddressRemove},
                             AddressMoveAccept, AddressMoveRefuse, this),
                       1);
-    layout->addWidget(group(QStringLiteral("DomainsGroup"), QStringLiteral("Known Domains"),
+    layout->addWidget(group(QStringLiteral("DomainsGroup"), tr("Known Domains"),
                             {DomainAcceptList, AcceptDomainAdd, AcceptDomainRemove},
                             {DomainRefuseList, RefuseDomainAdd, RefuseDomainRemove},
                             DomainMoveAccept, DomainMoveRefuse, this),
@@ -178,26 +178,22 @@ AddressesPage::AddressesPage(SenderList& addressAccept, SenderList& addressRefus
 
 QCoro::Task<> AddressesPage::AcceptAddressAddClick()
 {
-    return addTo(AddressAcceptList, m_addressAccept,
-                 QStringLiteral("Add Allowed Address: (user@example.com)"));
+    return addTo(AddressAcceptList, m_addressAccept, tr("Add Allowed Address: (user@example.com)"));
 }
 
 QCoro::Task<> AddressesPage::RefuseAddressAddClick()
 {
-    return addTo(AddressRefuseList, m_addressRefuse,
-                 QStringLiteral("Add Refused Address: (user@example.com)"));
+    return addTo(AddressRefuseList, m_addressRefuse, tr("Add Refused Address: (user@example.com)"));
 }
 
 QCoro::Task<> AddressesPage::AcceptDomainAddClick()
 {
-    return addTo(DomainAcceptList, m_domainAccept,
-                 QStringLiteral("Add Allowed Domain: (domain.type)"));
+    return addTo(DomainAcceptList, m_domainAccept, tr("Add Allowed Domain: (domain.type)"));
 }
 
 QCoro::Task<> AddressesPage::RefuseDomainAddClick()
 {
-    return addTo(DomainRefuseList, m_domainRefuse,
-                 QStringLiteral("Add Refused Domain: (domain.type)"));
+    return addTo(DomainRefuseList, m_domainRefuse, tr("Add Refused Domain: (domain.type)"));
 }
 
 void AddressesPage::AcceptAddressRemoveClick()

@@ -16,8 +16,8 @@ using Reply = ReplyTexts::Reply;
 constexpr std::array<Reply, ReplyTexts::ReplyCount> kReplies = {
     Reply::Unknown, Reply::Acceptance, Reply::Refusal, Reply::RepeatOffense, Reply::Pending};
 
-const QString kOnlyDefault =
-    QStringLiteral("This message is only used if the default \"Technique\" is selected");
+const char* const kOnlyDefault = QT_TRANSLATE_NOOP(
+    "AutoResponsesPage", "This message is only used if the default \"Technique\" is selected");
 
 struct PageText
 {
@@ -32,49 +32,52 @@ const PageText& pageText(Reply reply)
 {
     static const std::array<PageText, ReplyTexts::ReplyCount> pages = {{
         {QStringLiteral("ResponsesUnknownPage"),
-         QStringLiteral("Unknown Sender"),
+         AutoResponsesPage::tr("Unknown Sender"),
          QStringLiteral("ResponsesUnknownText"),
-         {QStringLiteral(
+         {AutoResponsesPage::tr(
               "This message is sent to any sender who is neither in your \"Accept\" lists nor"),
-          QStringLiteral("your \"Refuse\" lists.  Instructions for sending an acceptance "
-                         "request will be "),
-          QStringLiteral("automatically appended to the message.  You should keep this message"),
-          QStringLiteral(
+          AutoResponsesPage::tr("your \"Refuse\" lists.  Instructions for sending an acceptance "
+                                "request will be "),
+          AutoResponsesPage::tr(
+              "automatically appended to the message.  You should keep this message"),
+          AutoResponsesPage::tr(
               "polite and aplogize for the inconvenience.  If this message is undeliverable,"),
-          QStringLiteral(
+          AutoResponsesPage::tr(
               "(bulk e-mailers often use phony addresses) the \"Returned Mail\" message"),
-          QStringLiteral(
+          AutoResponsesPage::tr(
               "will automatically be deleted (does not affect other \"Returned Mail\")")},
          true},
         {QStringLiteral("ResponsesAcceptancePage"),
-         QStringLiteral("Acceptance"),
+         AutoResponsesPage::tr("Acceptance"),
          QStringLiteral("ResponsesAcceptanceText"),
-         {QStringLiteral(
+         {AutoResponsesPage::tr(
               "This message is sent to any sender who has sent you an acceptance request"),
-          QStringLiteral("which you have chosen to accept via form letter.")},
+          AutoResponsesPage::tr("which you have chosen to accept via form letter.")},
          true},
         {QStringLiteral("ResponsesRefusalPage"),
-         QStringLiteral("Refusal"),
+         AutoResponsesPage::tr("Refusal"),
          QStringLiteral("ResponsesRefusalText"),
-         {QStringLiteral(
+         {AutoResponsesPage::tr(
               "This message is sent to any sender who has sent you an acceptance request"),
-          QStringLiteral("which you have chosen to refuse via form letter.")},
+          AutoResponsesPage::tr("which you have chosen to refuse via form letter.")},
          true},
         {QStringLiteral("ResponsesRepeatOffensePage"),
-         QStringLiteral("Offense"),
+         AutoResponsesPage::tr("Offense"),
          QStringLiteral("ResponsesRepeatOffenseText"),
-         {QStringLiteral("This message is sent whenever you receive mail from someone already in"),
-          QStringLiteral("your \"Refuse\" lists.  Since their message will automatically be "
-                         "deleted, you"),
-          QStringLiteral(
+         {AutoResponsesPage::tr(
+              "This message is sent whenever you receive mail from someone already in"),
+          AutoResponsesPage::tr("your \"Refuse\" lists.  Since their message will automatically be "
+                                "deleted, you"),
+          AutoResponsesPage::tr(
               "must use the \"Log\" tab to identify repeat offenders.  Check the box below"),
-          QStringLiteral("to disable this feature.")},
+          AutoResponsesPage::tr("to disable this feature.")},
          false},
         {QStringLiteral("ResponsesPendingPage"),
-         QStringLiteral("Pending"),
+         AutoResponsesPage::tr("Pending"),
          QStringLiteral("ResponsesPendingText"),
-         {QStringLiteral("This message is sent when you receive a message from someone who is"),
-          QStringLiteral("already in your list of pending acceptance requests.")},
+         {AutoResponsesPage::tr(
+              "This message is sent when you receive a message from someone who is"),
+          AutoResponsesPage::tr("already in your list of pending acceptance requests.")},
          true},
     }};
     return pages.at(static_cast<size_t>(reply));
@@ -121,14 +124,14 @@ AutoResponsesPage::AutoResponsesPage(ReplyTexts& texts, QWidget* parent)
             lines->addWidget(line(text, page));
         layout->addLayout(lines);
         if (reply == Reply::RepeatOffense) {
-            RepeatOffendersNoMessage = new QCheckBox(
-                QStringLiteral("&Do not automatically send messages to offenders"), page);
+            RepeatOffendersNoMessage =
+                new QCheckBox(tr("&Do not automatically send messages to offenders"), page);
             RepeatOffendersNoMessage->setObjectName(QStringLiteral("RepeatOffendersNoMessage"));
             layout->addWidget(RepeatOffendersNoMessage);
         }
         if (t.onlyDefaultNote) {
             layout->addSpacing(layout->spacing() * 2);
-            layout->addWidget(line(kOnlyDefault, page));
+            layout->addWidget(line(tr(kOnlyDefault), page));
         }
         ResponsesPageControl->addTab(page, t.caption);
 

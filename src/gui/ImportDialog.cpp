@@ -236,7 +236,7 @@ void ImportDialog::updateState()
         ErrorLabel->show();
     }
     CountLabel->setText(rows == 1 ? tr("%1 of 1 address checked").arg(checked)
-                                  : tr("%1 of %2 addresses checked").arg(checked).arg(rows));
+                                  : tr("%1 of %n addresses checked", nullptr, rows).arg(checked));
     ReadProgress->setVisible(reading);
     StopReadButton->setVisible(reading);
     CheckAllButton->setEnabled(rows > 0);

@@ -76,7 +76,7 @@ LogPage::LogPage(EventLog& log, QWidget* parent) : StyledPage(parent), m_log(log
 {
     setObjectName(QStringLiteral("LogTab"));
 
-    auto* box = new QGroupBox(QStringLiteral("Event Log"), this);
+    auto* box = new QGroupBox(tr("Event Log"), this);
     box->setObjectName(QStringLiteral("EventLogGroup"));
 
     LogText = new QPlainTextEdit(box);
@@ -88,7 +88,7 @@ LogPage::LogPage(EventLog& log, QWidget* parent) : StyledPage(parent), m_log(log
     LogText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     LogText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    ClearLogNow = new QPushButton(QStringLiteral("Clear Log Now"), box);
+    ClearLogNow = new QPushButton(tr("Clear Log Now"), box);
     ClearLogNow->setObjectName(QStringLiteral("ClearLogNow"));
 
     auto* boxLayout = new QVBoxLayout(box);
@@ -99,16 +99,16 @@ LogPage::LogPage(EventLog& log, QWidget* parent) : StyledPage(parent), m_log(log
     boxLayout->addLayout(clearRow);
     boldCaption(box);
 
-    auto* info = new QLabel(
-        QStringLiteral("Information about automatically deleted messages is stored here"), this);
+    auto* info =
+        new QLabel(tr("Information about automatically deleted messages is stored here"), this);
 
     auto* spin = new CapSpinBox(this);
     spin->setObjectName(QStringLiteral("ClearAfterUpDown"));
     ClearAfterUpDown = spin;
     ClearAfterText = spin->edit();
     ClearAfterText->setText(log.clearAfterText());
-    auto* store = new QLabel(QStringLiteral("Store"), this);
-    auto* entries = new QLabel(QStringLiteral("&entries"), this);
+    auto* store = new QLabel(tr("Store"), this);
+    auto* entries = new QLabel(tr("&entries"), this);
     entries->setBuddy(spin);
 
     auto* capRow = new QHBoxLayout;

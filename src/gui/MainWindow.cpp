@@ -81,7 +81,7 @@ MainWindow::~MainWindow() = default;
 
 QString MainWindow::welcomeText()
 {
-    return QStringLiteral(
+    return tr(
         "Thank you for using Quorvex!\n\nBefore activating processing, please: \n\n 1.  Fill in "
         "all sections of the \"Servers\" tab.\n\n 2.  Review the \"Auto-Responses\" and make "
         "any desired changes.\n\n 3.  Add all your current E-mail correspondents to the "
@@ -90,16 +90,16 @@ QString MainWindow::welcomeText()
 
 QString MainWindow::busyText()
 {
-    return QStringLiteral("Quorvex is currently processing mail.\n\nPlease wait until the "
-                          "taskbar icon\nno longer displays a question mark, \nand try exiting "
-                          "again.");
+    return tr("Quorvex is currently processing mail.\n\nPlease wait until the "
+              "taskbar icon\nno longer displays a question mark, \nand try exiting "
+              "again.");
 }
 
 QString MainWindow::stopCheckText()
 {
-    return QStringLiteral("Quorvex is checking your mail.\n\nStop the check and exit? A stopped "
-                          "check deletes nothing from the server; the next check starts "
-                          "over.");
+    return tr("Quorvex is checking your mail.\n\nStop the check and exit? A stopped "
+              "check deletes nothing from the server; the next check starts "
+              "over.");
 }
 
 void MainWindow::addPage(QWidget* page, const QString& caption)
@@ -154,12 +154,12 @@ void MainWindow::bindTray()
 
 void MainWindow::updateHint()
 {
-    QString hint = QStringLiteral("Messages: %1 , Requests: %2")
+    QString hint = tr("Messages: %1 , Requests: %2")
                        .arg(m_workspace.scheduler().GoodMessagesText())
                        .arg(m_workspace.requests().PendingRequestCount());
     // Mail the last check deleted is still readable on the "Quarantine" tab.
     if (const int held = m_workspace.quarantine().countedSinceStart(); held > 0)
-        hint += QStringLiteral(" , Quarantined: %1").arg(held);
+        hint += tr(" , Quarantined: %1").arg(held);
     m_tray->setHint(hint);
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<bool> MainWindow::start()
     // The failure is told through a statement of its own, with its texts built first (see
     // core/session/Detached.h for why).
     QString failure;
-    QString failureCaption = QStringLiteral("Quorvex Error!");
+    QString failureCaption = tr("Quorvex Error!");
     bool errorIcon = false;
     if (const auto failed = m_workspace.open({}); failed) {
         using Step = Workspace::OpenStep;
@@ -207,7 +207,7 @@ QCoro::Task<bool> MainWindow::start()
         co_await m_person.tell(QStringLiteral("Quorvex"), Workspace::loadNotesText(notes));
     if (m_workspace.firstStart()) {
         const QString welcome = welcomeText();
-        co_await m_person.tell(QStringLiteral("Welcome!"), welcome);
+        co_await m_person.tell(tr("Welcome!"), welcome);
         if (auto written = m_workspace.finishFirstStart(); !written)
             report(written.errorText());
         m_started = true;
@@ -236,7 +236,7 @@ QCoro::Task<bool> MainWindow::start()
 Result<void> MainWindow::SaveAll()
 {
     if (m_startupFailed)
-        return Error{QStringLiteral("The start-up failed, so nothing is saved")};
+        return Error{tr("The start-up failed, so nothing is saved")};
     auto saved = m_workspace.SaveAll();
     if (m_workspace.storedPassword().needsSaving())
         runDetached(savePassword());
@@ -357,7 +357,7 @@ QCoro::Task<> MainWindow::closeAfterFailedSave(QString message)
     if (!self)
         co_return;
     const QString question =
-        QStringLiteral("Your changes could not be saved.\n\nExit Quorvex anyway and lose them?");
+        tr("Your changes could not be saved.\n\nExit Quorvex anyway and lose them?");
     const bool exit = co_await person.ask(caption, question);
     if (!exit || !self)
         co_return;
@@ -386,7 +386,7 @@ QCoro::Task<> MainWindow::closeAfterPasswordSaved()
 QCoro::Task<> MainWindow::ExitQuorvex1Click()
 {
     QPointer<MainWindow> self(this);
-    const QString question = QStringLiteral("Are you sure you want to exit Quorvex?");
+    const QString question = tr("Are you sure you want to exit Quorvex?");
     const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"), question);
     if (yes && self)
         close();
@@ -405,12 +405,12 @@ void MainWindow::QuorvexHelp1Click()
     const QString page = m_workspace.dataRoot().helpPage();
     QString trouble;
     if (!QFileInfo(page).isFile())
-        trouble = QStringLiteral("The help page %1 is missing.\n\n\"quorvexctl setup\" puts it "
-                                 "back.")
+        trouble = tr("The help page %1 is missing.\n\n\"quorvexctl setup\" puts it "
+                     "back.")
                       .arg(page);
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        trouble = QStringLiteral("No program to show web pages was found.\n\nThe help page is "
-                                 "%1; open it in any web browser.")
+        trouble = tr("No program to show web pages was found.\n\nThe help page is "
+                     "%1; open it in any web browser.")
                       .arg(page);
     if (!trouble.isEmpty())
         runDetached(m_person.tell(QStringLiteral("Quorvex"), trouble, Person::Icon::Error));
@@ -433,14 +433,14 @@ void MainWindow::ReadMail1Click()
 
 QString MainWindow::mailReaderTrouble(const QString& reason)
 {
-    return reason + QStringLiteral("\n\nThe mail reader command is set on the \"Servers\" page.");
+    return reason + tr("\n\nThe mail reader command is set on the \"Servers\" page.");
 }
 
 QString MainWindow::mailReaderUnset()
 {
-    return QStringLiteral("No mail reader is set yet.\n\nEnter the command that starts your mail "
-                          "reader under \"Command to Launch Preferred E-Mail Reader\" on the "
-                          "\"Servers\" page (\"Browse...\" finds the program).");
+    return tr("No mail reader is set yet.\n\nEnter the command that starts your mail "
+              "reader under \"Command to Launch Preferred E-Mail Reader\" on the "
+              "\"Servers\" page (\"Browse...\" finds the program).");
 }
 
 void MainWindow::SuspendQuorvex1Click()
@@ -477,7 +477,7 @@ QCoro::Task<> MainWindow::TrayIcon1LeftBtnDblClick()
         // Not found, not executable, or a line the shell could not parse ("<Please Enter>");
         // a reader that ends quietly with a code of its own is its own business.
         const QString why = QString::fromLocal8Bit(finished->errorOutput).trimmed();
-        trouble = QStringLiteral("The command \"%1\" could not be run").arg(command) +
+        trouble = tr("The command \"%1\" could not be run").arg(command) +
                   (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why);
     }
     if (!trouble.isEmpty()) {

@@ -34,8 +34,8 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
         intro->addWidget(label);
     }
 
-    auto* box = new QGroupBox(
-        QStringLiteral("Always accept messages containing the following passwords:"), this);
+    auto* box =
+        new QGroupBox(tr("Always accept messages containing the following passwords:"), this);
     box->setObjectName(QStringLiteral("PasswordsGroup"));
 
     PasswordsList = new QListView(box);
@@ -45,10 +45,10 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     PasswordsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PasswordsList->setUniformItemSizes(true);
 
-    PasswordAdd = new QPushButton(QStringLiteral("&Add..."), box);
+    PasswordAdd = new QPushButton(tr("&Add..."), box);
     PasswordAdd->setObjectName(QStringLiteral("PasswordAdd"));
     PasswordAdd->setDefault(true);
-    PasswordRemove = new QPushButton(QStringLiteral("&Remove"), box);
+    PasswordRemove = new QPushButton(tr("&Remove"), box);
     PasswordRemove->setObjectName(QStringLiteral("PasswordRemove"));
     PasswordRemove->setEnabled(false);
 
@@ -61,7 +61,7 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
     boxLayout->addLayout(buttons);
     boldCaption(box);
 
-    DisablePasswordOverride = new QCheckBox(QStringLiteral("&Disable Password Override"), this);
+    DisablePasswordOverride = new QCheckBox(tr("&Disable Password Override"), this);
     DisablePasswordOverride->setObjectName(QStringLiteral("DisablePasswordOverride"));
     DisablePasswordOverride->setChecked(passwords.disableOverride());
 
@@ -84,19 +84,19 @@ PasswordOverridePage::PasswordOverridePage(PasswordList& passwords, Person& pers
 const QStringList& PasswordOverridePage::explanation()
 {
     static const QStringList lines{
-        QStringLiteral("Password Override has many uses.  If you have a friend who is constantly"),
-        QStringLiteral(
+        tr("Password Override has many uses.  If you have a friend who is constantly"),
+        tr(
             "changing e-mail addresses, you can give him/her a password to use to avoid"),
-        QStringLiteral(
+        tr(
             "Acceptance Request notices.  If you actuallly enjoy receiving unsolicited mail"),
-        QStringLiteral(
+        tr(
             "on a certain topic, add that topic as a password.  If you have a friend you hope"),
-        QStringLiteral(
+        tr(
             "to receive e-mail from (but don't know their e-mail address) you can add their"),
-        QStringLiteral("name as a password.  You should give a different password to each person."),
-        QStringLiteral(
+        tr("name as a password.  You should give a different password to each person."),
+        tr(
             "This way, if someone gives out their password to an un-trusted source, you "),
-        QStringLiteral("can remove that password, and your other passwords are not affected."),
+        tr("can remove that password, and your other passwords are not affected."),
     };
     return lines;
 }
@@ -104,7 +104,7 @@ const QStringList& PasswordOverridePage::explanation()
 QCoro::Task<> PasswordOverridePage::PasswordAddClick()
 {
     PasswordList& passwords = m_passwords;
-    const QByteArray value = co_await m_person.askValue(QStringLiteral("Add Password:"));
+    const QByteArray value = co_await m_person.askValue(tr("Add Password:"));
     if (!value.isEmpty())
         passwords.insertSorted(value);
 }

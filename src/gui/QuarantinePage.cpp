@@ -32,9 +32,9 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
 
     QuarantineSearch = new QLineEdit(this);
     QuarantineSearch->setObjectName(QStringLiteral("QuarantineSearch"));
-    QuarantineSearch->setPlaceholderText(QStringLiteral("Search sender, subject or reason"));
+    QuarantineSearch->setPlaceholderText(tr("Search sender, subject or reason"));
     QuarantineSearch->setClearButtonEnabled(true);
-    auto* searchLabel = new QLabel(QStringLiteral("&Search:"), this);
+    auto* searchLabel = new QLabel(tr("&Search:"), this);
     searchLabel->setBuddy(QuarantineSearch);
 
     QuarantineMessages = new QTableView(this);
@@ -66,7 +66,7 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
     QuarantinePreview = new QPlainTextEdit(this);
     QuarantinePreview->setObjectName(QStringLiteral("QuarantinePreview"));
     QuarantinePreview->setReadOnly(true);
-    QuarantinePreview->setPlaceholderText(QStringLiteral("Select a message to read it here."));
+    QuarantinePreview->setPlaceholderText(tr("Select a message to read it here."));
     QuarantinePreview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -77,18 +77,16 @@ QuarantinePage::QuarantinePage(Quarantine& quarantine, Person& person, QWidget* 
     splitter->setStretchFactor(1, 2);
     splitter->setChildrenCollapsible(false);
 
-    DeliverButton =
-        StyledPage::button(QStringLiteral("DeliverButton"), QStringLiteral("&Deliver"), this);
+    DeliverButton = StyledPage::button(QStringLiteral("DeliverButton"), tr("&Deliver"), this);
     DeliverAcceptButton = StyledPage::button(QStringLiteral("DeliverAcceptButton"),
-                                             QStringLiteral("Deliver and &Accept Sender"), this);
-    DeleteButton =
-        StyledPage::button(QStringLiteral("DeleteButton"), QStringLiteral("De&lete"), this);
+                                             tr("Deliver and &Accept Sender"), this);
+    DeleteButton = StyledPage::button(QStringLiteral("DeleteButton"), tr("De&lete"), this);
     DeliverButton->setToolTip(
-        QStringLiteral("Send the selected messages to your own address, as they were sent"));
+        tr("Send the selected messages to your own address, as they were sent"));
     DeliverAcceptButton->setToolTip(
-        QStringLiteral("Deliver the selected messages and add their senders to the accepted "
-                       "addresses"));
-    DeleteButton->setToolTip(QStringLiteral("Remove the held copies for good"));
+        tr("Deliver the selected messages and add their senders to the accepted "
+           "addresses"));
+    DeleteButton->setToolTip(tr("Remove the held copies for good"));
 
     QuarantineSpace = new QLabel(this);
     QuarantineSpace->setObjectName(QStringLiteral("QuarantineSpace"));
@@ -174,12 +172,10 @@ void QuarantinePage::updateButtons()
 void QuarantinePage::updateSpace()
 {
     const int count = m_quarantine.count();
-    QuarantineSpace->setText(count == 1
-                                 ? QStringLiteral("1 message held, %1")
-                                       .arg(QLocale().formattedDataSize(m_quarantine.totalSize()))
-                                 : QStringLiteral("%1 messages held, %2")
-                                       .arg(QLocale().toString(count),
-                                            QLocale().formattedDataSize(m_quarantine.totalSize())));
+    // The sources are English; the count's plural forms of other languages come with %n.
+    QuarantineSpace->setText(
+        (count == 1 ? tr("1 message held, %1") : tr("%n messages held, %1", nullptr, count))
+            .arg(QLocale().formattedDataSize(m_quarantine.totalSize())));
 }
 
 void QuarantinePage::showPreview()
@@ -208,9 +204,8 @@ QCoro::Task<> QuarantinePage::deleteSelected()
     if (ids.isEmpty() || m_busy)
         co_return;
     const QString question =
-        ids.size() == 1
-            ? QStringLiteral("Delete the selected message for good?")
-            : QStringLiteral("Delete the %1 selected messages for good?").arg(ids.size());
+        ids.size() == 1 ? tr("Delete the selected message for good?")
+                        : tr("Delete the %n selected messages for good?", nullptr, ids.size());
     m_busy = true;
     updateButtons();
     const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"), question);

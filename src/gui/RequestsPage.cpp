@@ -22,7 +22,7 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
 {
     setObjectName(QStringLiteral("RequestsTab"));
 
-    auto* group = new QGroupBox(QStringLiteral("Pending Acceptance Requests"), this);
+    auto* group = new QGroupBox(tr("Pending Acceptance Requests"), this);
     group->setObjectName(QStringLiteral("RequestsGroup"));
     // Bold caption only: the style sheet's font does not reach the children.
     group->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
@@ -50,21 +50,21 @@ RequestsPage::RequestsPage(PendingRequests& requests, QWidget* parent)
     header->setSectionResizeMode(PendingRequests::MessageColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(PendingRequests::DateColumn, QHeaderView::ResizeToContents);
 
-    AcceptAddressButton = StyledPage::button(QStringLiteral("AcceptAddressButton"),
-                                             QStringLiteral("&Accept Address"), group);
-    RefuseAddressButton = StyledPage::button(QStringLiteral("RefuseAddressButton"),
-                                             QStringLiteral("&Refuse Address"), group);
+    AcceptAddressButton =
+        StyledPage::button(QStringLiteral("AcceptAddressButton"), tr("&Accept Address"), group);
+    RefuseAddressButton =
+        StyledPage::button(QStringLiteral("RefuseAddressButton"), tr("&Refuse Address"), group);
     AcceptDomainButton = StyledPage::button(QStringLiteral("AcceptDomainButton"),
-                                            QStringLiteral("Accept All from this &Domain"), group);
+                                            tr("Accept All from this &Domain"), group);
     RefuseDomainButton = StyledPage::button(QStringLiteral("RefuseDomainButton"),
-                                            QStringLiteral("Refuse All from &this Domain"), group);
+                                            tr("Refuse All from &this Domain"), group);
     AcceptAddressButton->setDefault(true);
 
-    auto* via = new QLabel(QStringLiteral("Respond &Via: "), group);
+    auto* via = new QLabel(tr("Respond &Via: "), group);
     via->setObjectName(QStringLiteral("RespondViaLabel"));
-    FormLetterRadio = new QRadioButton(QStringLiteral("&Form Letter"), group);
+    FormLetterRadio = new QRadioButton(tr("&Form Letter"), group);
     FormLetterRadio->setObjectName(QStringLiteral("FormLetterRadio"));
-    PersonalMessageRadio = new QRadioButton(QStringLiteral("&Personal Message"), group);
+    PersonalMessageRadio = new QRadioButton(tr("&Personal Message"), group);
     PersonalMessageRadio->setObjectName(QStringLiteral("PersonalMessageRadio"));
     FormLetterRadio->setChecked(true);
     via->setBuddy(FormLetterRadio);

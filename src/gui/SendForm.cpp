@@ -31,19 +31,18 @@ SendForm::SendForm(const QByteArray& recipient, QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Quorvex"));
     setSizeGripEnabled(true);
 
-    m_label1 = navyLabel(QStringLiteral("Label1"),
-                         QStringLiteral("Compose your personalized response"), this);
+    m_label1 = navyLabel(QStringLiteral("Label1"), tr("Compose your personalized response"), this);
     m_label1->setAlignment(Qt::AlignHCenter);
     // The recipient is foreign text: shown literally, never as rich text.
-    m_sendLabel = navyLabel(QStringLiteral("SendLabel"),
-                            QStringLiteral("To: ") + QString::fromUtf8(recipient), this);
+    m_sendLabel =
+        navyLabel(QStringLiteral("SendLabel"), tr("To: ") + QString::fromUtf8(recipient), this);
     m_sendLabel->setTextFormat(Qt::PlainText);
     m_sendLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A very long sender text must not stretch the window off the screen; the whole text stays
     // readable in the tooltip.
     m_sendLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_sendLabel->setToolTip(m_sendLabel->text());
-    m_subjectLabel = navyLabel(QStringLiteral("SubjectLabel"), QStringLiteral("Subject:"), this);
+    m_subjectLabel = navyLabel(QStringLiteral("SubjectLabel"), tr("Subject:"), this);
 
     m_subject = new QLineEdit(this);
     m_subject->setObjectName(QStringLiteral("Subject"));
@@ -53,7 +52,7 @@ SendForm::SendForm(const QByteArray& recipient, QWidget* owner) : QDialog(owner)
     m_messageText->setObjectName(QStringLiteral("Memo1"));
     m_messageText->setTabChangesFocus(true);
 
-    m_messageSend = new QPushButton(QStringLiteral("Send"), this);
+    m_messageSend = new QPushButton(tr("Send"), this);
     m_messageSend->setObjectName(QStringLiteral("MessageSend"));
     // The default button: Enter in the one-line subject sends, while Enter in the text area
     // starts a new line because the text area takes the key itself.

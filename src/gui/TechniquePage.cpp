@@ -1,9 +1,13 @@
 #include "gui/TechniquePage.h"
 
 #include "core/filter/ReplyThrottle.h"
+#include "core/session/AutostartEntry.h"
+#include "core/session/Detached.h"
+#include "core/session/Person.h"
 #include "core/session/Workspace.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -54,7 +59,8 @@ const Choice choices[4] = {
 
 } // namespace
 
-TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : StyledPage(parent)
+TechniquePage::TechniquePage(Workspace& workspace, Person& person, QWidget* parent)
+    : StyledPage(parent), m_person(person)
 {
     setObjectName(QStringLiteral("TechniqueTab"));
     auto* group = new QGroupBox(tr("On Receipt of message from an unknown address:"), this);
@@ -137,6 +143,12 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
              limits));
     boldCaption(limits);
 
+    // The desktop starts Quorvex at login, hidden in the notification area.
+    StartAtLogin = new QCheckBox(tr("Start Quorvex when I &log in"), this);
+    StartAtLogin->setObjectName(QStringLiteral("StartAtLogin"));
+    StartAtLogin->setChecked(AutostartEntry::isOn());
+    connect(StartAtLogin, &QCheckBox::toggled, this, &TechniquePage::setStartAtLogin);
+
     // Whose word on forged senders counts: the person's own provider, confirmed by the person.
     auto* auth = new QGroupBox(tr("Forged Senders"), this);
     auth->setObjectName(QStringLiteral("AuthenticationGroup"));
@@ -175,6 +187,7 @@ TechniquePage::TechniquePage(Workspace& workspace, Person&, QWidget* parent) : S
     layout->addWidget(keep);
     layout->addWidget(limits);
     layout->addWidget(auth);
+    layout->addWidget(StartAtLogin);
     layout->addStretch();
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("TechniqueScroll"));
@@ -256,4 +269,24 @@ void TechniquePage::showProposal()
     TrustProposedServer->setText(tr("Trust %1").arg(server));
     TrustedAuthProposal->setVisible(offer);
     TrustProposedServer->setVisible(offer);
+}
+
+void TechniquePage::showEvent(QShowEvent* event)
+{
+    // The entry may have changed meanwhile (quorvexctl, the desktop's session settings).
+    const QSignalBlocker quiet(StartAtLogin);
+    StartAtLogin->setChecked(AutostartEntry::isOn());
+    StyledPage::showEvent(event);
+}
+
+void TechniquePage::setStartAtLogin(bool on)
+{
+    if (auto done = AutostartEntry::setOn(on, AutostartEntry::program()); !done) {
+        {
+            const QSignalBlocker quiet(StartAtLogin);
+            StartAtLogin->setChecked(AutostartEntry::isOn());
+        }
+        runDetached(
+            m_person.tell(QStringLiteral("Quorvex"), done.errorText() + u'.', Person::Icon::Error));
+    }
 }

@@ -1,14 +1,15 @@
 // The "Technique" page: the four ways to treat mail from an unknown sender, each a radio
 // button with its explanation. It shows and edits FilterSettings::technique, the server whose
 // verdicts on forged senders are trusted (offering the one a check found), the days after
-// which codes and requests expire, and how many days the quarantine keeps copies of deleted
-// messages.
+// which codes and requests expire, how many days the quarantine keeps copies of deleted
+// messages, and whether Quorvex starts at login.
 #pragma once
 
 #include "gui/StyledPage.h"
 
 class FilterSettings;
 class Person;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,12 +37,20 @@ public:
     // What the last check proposes, and the button that takes it.
     QLabel* TrustedAuthProposal;
     QPushButton* TrustProposedServer;
+    // "Start Quorvex when I log in": the person's own autostart entry.
+    QCheckBox* StartAtLogin;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void setStartAtLogin(bool on);
+
     void showTechnique(int technique);
     void showProposal();
 
     FilterSettings* m_filter;
 
     QRadioButton* m_buttons[4];
+    Person& m_person;
 };

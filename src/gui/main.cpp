@@ -3,10 +3,12 @@
 #include "core/session/CoreDumps.h"
 #include "gui/DesktopSession.h"
 #include "gui/MainWindow.h"
+#include "gui/Translation.h"
 
 #include "Version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QTimer>
 
@@ -19,6 +21,16 @@ int main(int argc, char** argv)
     // Ties the windows to the installed menu entry (its name and icon in task switchers).
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex.svg")));
+    Translation::install(&app);
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QCoreApplication::translate(
+        "main", "A mail filter that guards one POP3 mailbox by challenge and response.\n"
+                "It lives in the notification area; quorvexctl is the same filter\n"
+                "without a window."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.process(app);
     // The window hides in the notification area; closing a message box meanwhile must not end
     // the program. The window's own close does.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,18 +2,23 @@
 // written back at every change, so the next check uses what is on screen. The trusted
 // authentication server and the expiry days: shown from the filter settings, edited there,
 // stored by the save; a server a check proposes is offered, and trusted only on the click.
+// "Start Quorvex when I log in" writes and removes the person's own autostart entry.
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 
 #include "core/config/SettingKey.h"
 #include "core/filter/ReplyThrottle.h"
+#include "core/session/AutostartEntry.h"
 #include "core/session/Workspace.h"
 #include "gui/TechniquePage.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -134,6 +139,50 @@ private slots:
         QCOMPARE(ws.filter().trustedAuthServer(), QByteArray("mx.google.com"));
         QCOMPARE(field->text(), QStringLiteral("mx.google.com"));
         QVERIFY(!proposal->isVisible() && !trust->isVisible());
+    }
+
+    void startAtLogin()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        TempDataRoot root;
+        Workspace ws(std::make_unique<SettingsStore>(root.settingsFile()));
+        ScriptedPerson person;
+        TechniquePage page(ws, person);
+        auto* box = page.findChild<QCheckBox*>("StartAtLogin");
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+
+        box->click();
+        QVERIFY(AutostartEntry::isOn());
+        QFile entry(AutostartEntry::path());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(
+            entry.readAll().contains("\nExec=\"" + AutostartEntry::program().toUtf8() + "\"\n"));
+        box->click();
+        QVERIFY(!QFile::exists(AutostartEntry::path()));
+        QVERIFY(person.told.isEmpty());
+
+        // Turned on elsewhere (quorvexctl, the desktop's settings): the page shows it when it
+        // is shown again.
+        QVERIFY(AutostartEntry::setOn(true, QStringLiteral("/usr/bin/quorvex")).ok());
+        page.show();
+        QVERIFY(box->isChecked());
+        page.hide();
+        QVERIFY(AutostartEntry::setOn(false, QStringLiteral("/usr/bin/quorvex")).ok());
+        page.show();
+        QVERIFY(!box->isChecked());
+
+        // A write that fails is told, and the box shows what is really there.
+        QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/autostart")));
+        QVERIFY(QFile::link(config.filePath(QStringLiteral("elsewhere")), AutostartEntry::path()));
+        box->click();
+        QTRY_COMPARE(person.told.size(), 1);
+        QVERIFY2(person.told.first().text.contains(AutostartEntry::path()),
+                 qPrintable(person.told.first().text));
+        QCOMPARE(person.told.first().icon, Person::Icon::Error);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!QFile::exists(config.filePath(QStringLiteral("elsewhere"))));
     }
 };
 

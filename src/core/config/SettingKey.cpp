@@ -57,6 +57,9 @@ const QList<SettingKey>& SettingKey::all()
         {MagicNumber, "MagicNumber", "MagicNumber", K::String, ""},
         {SuspendOnStart, "Suspend", "SuspendOnStart", K::Boolean, "0"},
         {FirstTime, "First Time", "First Time", K::Boolean, "1"},
+        // Not kept in the store: the person's autostart entry is the value (AutostartEntry),
+        // so the desktop's own session settings and Quorvex never disagree.
+        {StartAtLogin, "Session", "Start At Login", K::Boolean, "0"},
     };
     return keys;
 }

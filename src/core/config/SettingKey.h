@@ -47,6 +47,7 @@ public:
         MagicNumber,
         SuspendOnStart,
         FirstTime,
+        StartAtLogin,
         KeyCount
     };
 

@@ -91,7 +91,7 @@ QVariant QuarantineModel::data(const QModelIndex& index, int role) const
             if (role == SortRole)
                 return e.heldAt.toSecsSinceEpoch();
             if (role == Qt::ToolTipRole)
-                return QStringLiteral("Held %1\nSent %2")
+                return tr("Held %1\nSent %2")
                     .arg(QLocale().toString(e.heldAt.toLocalTime(), QLocale::LongFormat),
                          QString::fromUtf8(e.date));
             return e.heldAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
@@ -115,13 +115,13 @@ QVariant QuarantineModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     switch (section) {
     case DateColumn:
-        return QStringLiteral("Date");
+        return tr("Date");
     case SenderColumn:
-        return QStringLiteral("Sender");
+        return tr("Sender");
     case SubjectColumn:
-        return QStringLiteral("Subject");
+        return tr("Subject");
     case ReasonColumn:
-        return QStringLiteral("Reason");
+        return tr("Reason");
     }
     return {};
 }
@@ -136,8 +136,8 @@ QString QuarantineModel::previewText(const Quarantine::Entry& entry, const QByte
     };
     line(QStringLiteral("From"), p.from);
     line(QStringLiteral("To"), p.to);
-    line(QStringLiteral("Date"), p.date);
-    line(QStringLiteral("Subject"), p.subject);
+    line(tr("Date"), p.date);
+    line(tr("Subject"), p.subject);
     line(QStringLiteral("Attachments"), p.attachments.join(QStringLiteral(", ")));
     line(QStringLiteral("Held"),
          QLocale().toString(entry.heldAt.toLocalTime(), QLocale::ShortFormat) +

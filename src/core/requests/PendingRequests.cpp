@@ -138,11 +138,11 @@ QVariant PendingRequests::headerData(int section, Qt::Orientation orientation, i
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case FromColumn:
-        return QStringLiteral("From:");
+        return tr("From:");
     case MessageColumn:
-        return QStringLiteral("Message:");
+        return tr("Message:");
     case DateColumn:
-        return QStringLiteral("Date:");
+        return tr("Date:");
     default:
         return {};
     }

@@ -353,7 +353,7 @@ QCoro::Task<bool> MailCheck::openSessions()
     m_smtp.setTimeout(m_timeoutMs);
     if (m_stopRequested)
         co_return false;
-    if (m_pop.StateText() != QLatin1String("Disconnected")) {
+    if (m_pop.StateText() != MailClient::disconnectedText()) {
         m_report.outcome = Outcome::AlreadyRunning;
         co_return false;
     }

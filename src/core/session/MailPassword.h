@@ -4,6 +4,7 @@
 // "Save Password" is on, at the next save).
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QString>
 
@@ -14,7 +15,10 @@ class StoredPassword;
 class MailPassword
 {
 public:
-    static QString prompt() { return QStringLiteral("Please enter mail password"); }
+    static QString prompt()
+    {
+        return QCoreApplication::translate("MailPassword", "Please enter mail password");
+    }
     // Told before the person is asked, when the keyring should have had the password.
     static QString keyringTroubleText(const QString& reason);
 

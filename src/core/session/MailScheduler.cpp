@@ -61,7 +61,7 @@ void MailScheduler::SuspendQuorvex1Click()
 
 void MailScheduler::PopClientStateChanged(const QString& stateText)
 {
-    const QString text = QStringLiteral("Status: ") + stateText;
+    const QString text = tr("Status: ") + stateText;
     if (text == m_popStatus)
         return;
     m_popStatus = text;

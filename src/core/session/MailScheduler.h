@@ -111,8 +111,8 @@ private:
     bool m_timerEnabled = false;
     int m_intervalMs;
     bool m_suspended = false;
-    QString m_popStatus = QStringLiteral("Status: Disconnected");
-    QString m_goodMessages = QStringLiteral("<Unknown>");
+    QString m_popStatus = tr("Status: Disconnected");
+    QString m_goodMessages = tr("<Unknown>");
     QString m_lastCheck;
     qint32 m_messageCount = 0;
     int m_trayImage = NothingWaiting;

@@ -3,6 +3,7 @@
 #include "core/data/DataRoot.h"
 #include "core/data/LoadNotes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
@@ -25,22 +26,25 @@ Workspace::~Workspace() = default;
 
 QString Workspace::error001()
 {
-    return QStringLiteral("Error #001: DataRoot Missing From Registry  \n"
-                          "Please refer to documentation for repair instructions.");
+    return QCoreApplication::translate("Workspace",
+                                       "Error #001: DataRoot Missing From Registry  \n"
+                                       "Please refer to documentation for repair instructions.");
 }
 
 QString Workspace::error002(const QStringList& problems)
 {
-    QString text = QStringLiteral("Error #002: Data Files Missing\n");
+    QString text = QCoreApplication::translate("Workspace", "Error #002: Data Files Missing\n");
     for (const QString& problem : problems)
         text += problem + u'\n';
-    return text + QStringLiteral("Please refer to documentation for repair instructions.");
+    return text + QCoreApplication::translate(
+                      "Workspace", "Please refer to documentation for repair instructions.");
 }
 
 QString Workspace::loadNotesText(const QStringList& notes)
 {
-    return QStringLiteral("Quorvex found something unexpected while loading its data, and "
-                          "kept it as it was:\n\n") +
+    return QCoreApplication::translate(
+               "Workspace", "Quorvex found something unexpected while loading its data, and "
+                            "kept it as it was:\n\n") +
            notes.join(QStringLiteral("\n\n"));
 }
 

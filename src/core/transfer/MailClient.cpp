@@ -14,7 +14,7 @@ MailClient::~MailClient()
 
 QString MailClient::disconnectedText()
 {
-    return QStringLiteral("Disconnected");
+    return tr("Disconnected");
 }
 
 QByteArray MailClient::chomp(QByteArray line)
@@ -41,9 +41,7 @@ void MailClient::setState(const QString& text, int protocolState)
 
 void MailClient::setConnected(int protocolState)
 {
-    setState(m_socket.isEncrypted() ? QStringLiteral("Connected (TLS)")
-                                    : QStringLiteral("Connected"),
-             protocolState);
+    setState(m_socket.isEncrypted() ? tr("Connected (TLS)") : tr("Connected"), protocolState);
 }
 
 void MailClient::dropConnection()
@@ -119,7 +117,7 @@ QCoro::Task<Result<void>> MailClient::openConnection(const ClientStatus::Operati
     const auto address = ServerAddress::parse(m_remoteHost, m_protocol);
     if (!address)
         co_return m_status.fail(MailFailure::Connect, address.error().message);
-    setState(QStringLiteral("Connecting"), 0);
+    setState(tr("Connecting"), 0);
     const auto opened = co_await m_socket.open(*address, m_kind);
     if (!opened)
         MAIL_STEP_FAILED(op, opened);

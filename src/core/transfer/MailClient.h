@@ -35,8 +35,10 @@ public:
     // 0 after a successful operation, otherwise a MailFailure value.
     int LastError() const { return static_cast<int>(m_status.lastError); }
     QString ErrorText() const { return m_status.errorText; }
-    // Exactly "Disconnected" whenever no connection is open.
+    // Exactly disconnectedText() whenever no connection is open.
     QString StateText() const { return m_stateText; }
+    // "Disconnected", in the person's language.
+    static QString disconnectedText();
     bool isEncrypted() const { return m_socket.isEncrypted(); }
     // A certificate the person trusted for this server (see MailSocket).
     void setTrustedCertificate(const QString& entry) { m_socket.setTrustedCertificate(entry); }
@@ -50,7 +52,6 @@ protected:
     // kind names the server in texts ("POP3", "SMTP").
     MailClient(QString kind, ServerAddress::Protocol protocol, QObject* parent);
 
-    static QString disconnectedText();
     // The line without its line break.
     static QByteArray chomp(QByteArray line);
 

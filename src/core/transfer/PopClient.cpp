@@ -129,7 +129,7 @@ QCoro::Task<Result<void>> PopClient::Connect()
             co_return upgradeMissing();
         // Without CAPA nothing tells whether STLS exists: ask, and stay plain when it does not.
         if (offered || !*capa) {
-            setState(QStringLiteral("Starting TLS"), NotConnected);
+            setState(tr("Starting TLS"), NotConnected);
             const auto stls = co_await command("STLS");
             if (!stls)
                 MAIL_STEP_FAILED(op, stls);
@@ -205,7 +205,7 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
     if (const auto allowed = mayLogIn(); !allowed)
         co_return allowed;
 
-    setState(QStringLiteral("Logging in"), Authorization);
+    setState(tr("Logging in"), Authorization);
     // Over plain text to another machine, APOP keeps the password off the wire.
     const bool plainRemote = !m_socket.isEncrypted() && !m_socket.isLoopback();
     const bool apop = !m_apopTimestamp.isEmpty();
@@ -229,7 +229,7 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
         }
         co_return Error{text};
     }
-    setState(QStringLiteral("Logged in"), Transaction);
+    setState(tr("Logged in"), Transaction);
     co_return Result<void>();
 }
 
@@ -390,7 +390,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     if (!file)
         co_return m_status.fail(MailFailure::Local, file.errorText());
 
-    setState(QStringLiteral("Retrieving message %1").arg(n), Transaction);
+    setState(tr("Retrieving message %1").arg(n), Transaction);
     const auto announced = co_await announcedSize(n);
     if (!announced)
         MAIL_STEP_FAILED(op, announced);
@@ -398,7 +398,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
         return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
     };
     if (*announced > m_limits.maxMessageSize) {
-        setState(QStringLiteral("Logged in"), Transaction);
+        setState(tr("Logged in"), Transaction);
         co_return m_status.fail(MailFailure::TooLarge,
                                 QStringLiteral("Message %1 on %2 is %3 MB, larger than the %4 MB "
                                                "a check takes in.")
@@ -414,7 +414,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
     if (!reply)
         MAIL_STEP_FAILED(op, reply);
     if (!reply->ok) {
-        setState(QStringLiteral("Logged in"), Transaction);
+        setState(tr("Logged in"), Transaction);
         co_return refused(QStringLiteral("did not send message %1").arg(n), *reply);
     }
 
@@ -486,7 +486,7 @@ QCoro::Task<Result<void>> PopClient::RetrieveMessage(int n, QString filePath)
         }
     }
 
-    setState(QStringLiteral("Logged in"), Transaction);
+    setState(tr("Logged in"), Transaction);
     if (auto written = file->commit(); !written)
         co_return m_status.fail(MailFailure::Local, written.errorText());
     m_headers = LineSplit::toCrLf(header);
@@ -520,7 +520,7 @@ QCoro::Task<Result<void>> PopClient::Quit()
         setState(disconnectedText(), NotConnected);
         co_return Result<void>();
     }
-    setState(QStringLiteral("Closing"), m_protocolState);
+    setState(tr("Closing"), m_protocolState);
     auto written = co_await m_socket.write("QUIT\r\n");
     if (!written)
         MAIL_STEP_FAILED(op, written);

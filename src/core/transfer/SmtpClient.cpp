@@ -183,7 +183,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
             if (tls == ServerAddress::Tls::Required)
                 co_return upgradeMissing();
         } else {
-            setState(QStringLiteral("Starting TLS"), NotConnected);
+            setState(tr("Starting TLS"), NotConnected);
             const auto starttls = co_await command("STARTTLS");
             if (!starttls)
                 MAIL_STEP_FAILED(op, starttls);
@@ -211,7 +211,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
         }
     }
 
-    setState(QStringLiteral("Logging in"), NotConnected);
+    setState(tr("Logging in"), NotConnected);
     const auto auth = co_await authenticate();
     if (!auth) {
         const QString text = failedWithSecrets(op, auth.error(), {m_password});
@@ -267,7 +267,7 @@ QCoro::Task<Result<void>> SmtpClient::SendRaw(QByteArray envelopeFrom, QByteArra
 QCoro::Task<Result<void>> SmtpClient::transmit(ClientStatus::Operation& op, QByteArray sender,
                                                QByteArray recipient, QByteArray data, bool eightBit)
 {
-    setState(QStringLiteral("Sending"), Ready);
+    setState(tr("Sending"), Ready);
     QByteArray mailFrom = "MAIL FROM:<" + sender + '>';
     if (eightBit)
         mailFrom += " BODY=8BITMIME";
@@ -327,7 +327,7 @@ QCoro::Task<Result<void>> SmtpClient::Quit()
         dropConnection();
         co_return Result<void>();
     }
-    setState(QStringLiteral("Closing"), m_protocolState);
+    setState(tr("Closing"), m_protocolState);
     const auto reply = co_await command("QUIT");
     if (!reply)
         MAIL_STEP_FAILED(op, reply);

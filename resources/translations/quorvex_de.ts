@@ -1,0 +1,1054 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AboutPage</name>
+    <message>
+        <source>Thank You For Using Quorvex!</source>
+        <translation>Danke, dass Sie Quorvex verwenden!</translation>
+    </message>
+    <message>
+        <source>Quorvex %1</source>
+        <translation>Quorvex %1</translation>
+    </message>
+    <message>
+        <source>A challenge-and-response mail filter that guards
+your POP3 mailbox against unsolicited mail.</source>
+        <translation>Ein Mailfilter mit Aufforderung und Antwort, der Ihr
+POP3-Postfach vor unerwünschter Post schützt.</translation>
+    </message>
+    <message>
+        <source>Report bugs to:</source>
+        <translation>Fehler melden an:</translation>
+    </message>
+</context>
+<context>
+    <name>AddValueDialog</name>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>AddressImport</name>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Already on</source>
+        <translation>Schon in</translation>
+    </message>
+</context>
+<context>
+    <name>AddressesPage</name>
+    <message>
+        <source>Add...</source>
+        <translation>Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Move To Accept List</source>
+        <translation>In die Annahmeliste verschieben</translation>
+    </message>
+    <message>
+        <source>Move to Refuse List</source>
+        <translation>In die Ablehnungsliste verschieben</translation>
+    </message>
+    <message>
+        <source>Move To Refuse List</source>
+        <translation>In die Ablehnungsliste verschieben</translation>
+    </message>
+    <message>
+        <source>Import...</source>
+        <translation>Importieren...</translation>
+    </message>
+    <message>
+        <source>Add the people in your address book or sent mail to the accepted addresses</source>
+        <translation>Die Personen aus Ihrem Adressbuch oder Ihrer gesendeten Post zu den angenommenen Adressen hinzufügen</translation>
+    </message>
+    <message>
+        <source>Known Addresses (Overrides Domain Lists)</source>
+        <translation>Bekannte Adressen (gehen den Domainlisten vor)</translation>
+    </message>
+    <message>
+        <source>Known Domains</source>
+        <translation>Bekannte Domains</translation>
+    </message>
+    <message>
+        <source>Add Allowed Address: (user@example.com)</source>
+        <translation>Erlaubte Adresse hinzufügen: (benutzer@example.com)</translation>
+    </message>
+    <message>
+        <source>Add Refused Address: (user@example.com)</source>
+        <translation>Abgelehnte Adresse hinzufügen: (benutzer@example.com)</translation>
+    </message>
+    <message>
+        <source>Add Allowed Domain: (domain.type)</source>
+        <translation>Erlaubte Domain hinzufügen: (domain.typ)</translation>
+    </message>
+    <message>
+        <source>Add Refused Domain: (domain.type)</source>
+        <translation>Abgelehnte Domain hinzufügen: (domain.typ)</translation>
+    </message>
+    <message>
+        <source>Accept From:</source>
+        <translation>Annehmen von:</translation>
+    </message>
+    <message>
+        <source>Refuse From:</source>
+        <translation>Ablehnen von:</translation>
+    </message>
+</context>
+<context>
+    <name>AutoResponsesPage</name>
+    <message>
+        <source>This message is only used if the default &quot;Technique&quot; is selected</source>
+        <translation>Diese Nachricht wird nur verwendet, wenn die Standard-„Technik“ gewählt ist</translation>
+    </message>
+    <message>
+        <source>Unknown Sender</source>
+        <translation>Unbekannter Absender</translation>
+    </message>
+    <message>
+        <source>This message is sent to any sender who is neither in your &quot;Accept&quot; lists nor</source>
+        <translation>Diese Nachricht geht an jeden Absender, der weder in Ihren „Annehmen“-Listen noch</translation>
+    </message>
+    <message>
+        <source>your &quot;Refuse&quot; lists.  Instructions for sending an acceptance request will be </source>
+        <translation>in Ihren „Ablehnen“-Listen steht.  Eine Anleitung für eine Annahmeanfrage wird </translation>
+    </message>
+    <message>
+        <source>automatically appended to the message.  You should keep this message</source>
+        <translation>automatisch an die Nachricht angehängt.  Halten Sie diese Nachricht</translation>
+    </message>
+    <message>
+        <source>polite and aplogize for the inconvenience.  If this message is undeliverable,</source>
+        <translation>höflich und entschuldigen Sie sich für die Mühe.  Ist sie nicht zustellbar</translation>
+    </message>
+    <message>
+        <source>(bulk e-mailers often use phony addresses) the &quot;Returned Mail&quot; message</source>
+        <translation>(Massenversender nutzen oft falsche Adressen), wird die Nachricht „Returned Mail“</translation>
+    </message>
+    <message>
+        <source>will automatically be deleted (does not affect other &quot;Returned Mail&quot;)</source>
+        <translation>automatisch gelöscht (andere „Returned Mail“ sind nicht betroffen)</translation>
+    </message>
+    <message>
+        <source>Acceptance</source>
+        <translation>Annahme</translation>
+    </message>
+    <message>
+        <source>This message is sent to any sender who has sent you an acceptance request</source>
+        <translation>Diese Nachricht geht an jeden Absender, der Ihnen eine Annahmeanfrage geschickt hat,</translation>
+    </message>
+    <message>
+        <source>which you have chosen to accept via form letter.</source>
+        <translation>die Sie per Formbrief annehmen.</translation>
+    </message>
+    <message>
+        <source>Refusal</source>
+        <translation>Ablehnung</translation>
+    </message>
+    <message>
+        <source>which you have chosen to refuse via form letter.</source>
+        <translation>die Sie per Formbrief ablehnen.</translation>
+    </message>
+    <message>
+        <source>Offense</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message>
+        <source>This message is sent whenever you receive mail from someone already in</source>
+        <translation>Diese Nachricht geht hinaus, wenn Sie Post von jemandem erhalten, der schon in</translation>
+    </message>
+    <message>
+        <source>your &quot;Refuse&quot; lists.  Since their message will automatically be deleted, you</source>
+        <translation>Ihren „Ablehnen“-Listen steht.  Da seine Nachricht automatisch gelöscht wird,</translation>
+    </message>
+    <message>
+        <source>must use the &quot;Log&quot; tab to identify repeat offenders.  Check the box below</source>
+        <translation>erkennen Sie Wiederholungstäter auf der Seite „Protokoll“.  Kreuzen Sie unten an,</translation>
+    </message>
+    <message>
+        <source>to disable this feature.</source>
+        <translation>um diese Funktion abzuschalten.</translation>
+    </message>
+    <message>
+        <source>Pending</source>
+        <translation>Offen</translation>
+    </message>
+    <message>
+        <source>This message is sent when you receive a message from someone who is</source>
+        <translation>Diese Nachricht geht hinaus, wenn Sie eine Nachricht von jemandem erhalten,</translation>
+    </message>
+    <message>
+        <source>already in your list of pending acceptance requests.</source>
+        <translation>der schon in Ihrer Liste offener Annahmeanfragen steht.</translation>
+    </message>
+    <message>
+        <source>&amp;Do not automatically send messages to offenders</source>
+        <translation>Wiederholungstätern &amp;keine automatischen Nachrichten senden</translation>
+    </message>
+</context>
+<context>
+    <name>AutostartEntry</name>
+    <message>
+        <source>Could not remove the login entry %1</source>
+        <translation>Der Anmeldeeintrag %1 konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Could not create the folder %1</source>
+        <translation>Der Ordner %1 konnte nicht angelegt werden</translation>
+    </message>
+</context>
+<context>
+    <name>ImportDialog</name>
+    <message>
+        <source>Import Addresses</source>
+        <translation>Adressen importieren</translation>
+    </message>
+    <message>
+        <source>Accepted addresses</source>
+        <translation>Angenommene Adressen</translation>
+    </message>
+    <message>
+        <source>Refused addresses</source>
+        <translation>Abgelehnte Adressen</translation>
+    </message>
+    <message>
+        <source>Accepted domains</source>
+        <translation>Angenommene Domains</translation>
+    </message>
+    <message>
+        <source>Refused domains</source>
+        <translation>Abgelehnte Domains</translation>
+    </message>
+    <message>
+        <source>Add &amp;Files...</source>
+        <translation>&amp;Dateien hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Add &amp;Maildir Folder...</source>
+        <translation>&amp;Maildir-Ordner hinzufügen...</translation>
+    </message>
+    <message>
+        <source>vCard (.vcf) or CSV address books, mbox files of sent mail</source>
+        <translation>Adressbücher als vCard (.vcf) oder CSV, mbox-Dateien gesendeter Post</translation>
+    </message>
+    <message>
+        <source>A Maildir folder of sent mail (with cur and new inside)</source>
+        <translation>Ein Maildir-Ordner gesendeter Post (mit cur und new darin)</translation>
+    </message>
+    <message>
+        <source>Check &amp;All</source>
+        <translation>&amp;Alle ankreuzen</translation>
+    </message>
+    <message>
+        <source>Check &amp;None</source>
+        <translation>&amp;Keine ankreuzen</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>Stop reading; the addresses found so far stay</source>
+        <translation>Das Lesen anhalten; die bisher gefundenen Adressen bleiben</translation>
+    </message>
+    <message>
+        <source>&amp;Import</source>
+        <translation>&amp;Importieren</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Address books and mailboxes (*.vcf *.vcard *.csv *.tsv *.mbox *.mbx *.eml);;All files (*)</source>
+        <translation>Adressbücher und Postfächer (*.vcf *.vcard *.csv *.tsv *.mbox *.mbx *.eml);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Add Address Books or Mailboxes</source>
+        <translation>Adressbücher oder Postfächer hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a Maildir Folder of Sent Mail</source>
+        <translation>Einen Maildir-Ordner gesendeter Post hinzufügen</translation>
+    </message>
+    <message>
+        <source>The addresses are on the list, but the list could not be saved: %1</source>
+        <translation>Die Adressen stehen in der Liste, aber die Liste konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Add your address book (vCard or CSV file) or your sent mail (mbox file or Maildir folder). The checked addresses are added to the accepted addresses.</source>
+        <translation>Fügen Sie Ihr Adressbuch (vCard- oder CSV-Datei) oder Ihre gesendete Post (mbox-Datei oder Maildir-Ordner) hinzu. Die angekreuzten Adressen kommen zu den angenommenen Adressen.</translation>
+    </message>
+    <message>
+        <source>Reading %1...</source>
+        <translation>Lese %1...</translation>
+    </message>
+    <message>
+        <source>Read %1.</source>
+        <translation>%1 gelesen.</translation>
+    </message>
+    <message>
+        <source>Stopped before the end: only the addresses found until then are shown.</source>
+        <translation>Vor dem Ende angehalten: Nur die bis dahin gefundenen Adressen werden gezeigt.</translation>
+    </message>
+    <message>
+        <source>Nothing was taken from these, as they could not be read:</source>
+        <translation>Aus diesen wurde nichts übernommen, da sie nicht gelesen werden konnten:</translation>
+    </message>
+    <message>
+        <source>%1 of 1 address checked</source>
+        <translation>%1 von 1 Adresse angekreuzt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n addresses checked</source>
+        <translation>
+            <numerusform>%1 von %n Adresse angekreuzt</numerusform>
+            <numerusform>%1 von %n Adressen angekreuzt</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>LogPage</name>
+    <message>
+        <source>Event Log</source>
+        <translation>Ereignisprotokoll</translation>
+    </message>
+    <message>
+        <source>Clear Log Now</source>
+        <translation>Protokoll jetzt leeren</translation>
+    </message>
+    <message>
+        <source>Information about automatically deleted messages is stored here</source>
+        <translation>Hier stehen Angaben zu automatisch gelöschten Nachrichten</translation>
+    </message>
+    <message>
+        <source>Store</source>
+        <translation>Behalte</translation>
+    </message>
+    <message>
+        <source>&amp;entries</source>
+        <translation>&amp;Einträge</translation>
+    </message>
+</context>
+<context>
+    <name>MailClient</name>
+    <message>
+        <source>Disconnected</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>Connected (TLS)</source>
+        <translation>Verbunden (TLS)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbinde</translation>
+    </message>
+</context>
+<context>
+    <name>MailPassword</name>
+    <message>
+        <source>Please enter mail password</source>
+        <translation>Bitte geben Sie das Mailpasswort ein</translation>
+    </message>
+</context>
+<context>
+    <name>MailScheduler</name>
+    <message>
+        <source>Status: </source>
+        <translation>Status: </translation>
+    </message>
+    <message>
+        <source>Status: Disconnected</source>
+        <translation>Status: Getrennt</translation>
+    </message>
+    <message>
+        <source>&lt;Unknown&gt;</source>
+        <translation>&lt;Unbekannt&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Addresses</source>
+        <translation>Adressen</translation>
+    </message>
+    <message>
+        <source>Auto-Responses</source>
+        <translation>Antworten</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Requests</source>
+        <translation>Anfragen</translation>
+    </message>
+    <message>
+        <source>Quarantine</source>
+        <translation>Quarantäne</translation>
+    </message>
+    <message>
+        <source>Password Override</source>
+        <translation>Passwörter</translation>
+    </message>
+    <message>
+        <source>Technique</source>
+        <translation>Technik</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Thank you for using Quorvex!
+
+Before activating processing, please: 
+
+ 1.  Fill in all sections of the &quot;Servers&quot; tab.
+
+ 2.  Review the &quot;Auto-Responses&quot; and make any desired changes.
+
+ 3.  Add all your current E-mail correspondents to the &quot;Accept&quot; lists of the &quot;Addresses&quot; tab.</source>
+        <translation>Danke, dass Sie Quorvex verwenden!
+
+Bevor Sie die Verarbeitung einschalten, bitte: 
+
+ 1.  Füllen Sie alle Abschnitte der Seite „Server“ aus.
+
+ 2.  Sehen Sie die „Antworten“ durch und ändern Sie sie nach Wunsch.
+
+ 3.  Tragen Sie alle Ihre E-Mail-Partner in die „Annehmen“-Listen der Seite „Adressen“ ein.</translation>
+    </message>
+    <message>
+        <source>Quorvex is currently processing mail.
+
+Please wait until the taskbar icon
+no longer displays a question mark, 
+and try exiting again.</source>
+        <translation>Quorvex verarbeitet gerade Post.
+
+Bitte warten Sie, bis das Symbol in der Taskleiste
+kein Fragezeichen mehr zeigt, 
+und beenden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>Quorvex is checking your mail.
+
+Stop the check and exit? A stopped check deletes nothing from the server; the next check starts over.</source>
+        <translation>Quorvex prüft gerade Ihre Post.
+
+Prüfung anhalten und beenden? Eine angehaltene Prüfung löscht nichts auf dem Server; die nächste Prüfung beginnt von vorn.</translation>
+    </message>
+    <message>
+        <source>Messages: %1 , Requests: %2</source>
+        <translation>Nachrichten: %1 , Anfragen: %2</translation>
+    </message>
+    <message>
+        <source> , Quarantined: %1</source>
+        <translation> , In Quarantäne: %1</translation>
+    </message>
+    <message>
+        <source>Quorvex Error!</source>
+        <translation>Quorvex-Fehler!</translation>
+    </message>
+    <message>
+        <source>Welcome!</source>
+        <translation>Willkommen!</translation>
+    </message>
+    <message>
+        <source>The start-up failed, so nothing is saved</source>
+        <translation>Der Start ist misslungen, daher wird nichts gespeichert</translation>
+    </message>
+    <message>
+        <source>Your changes could not be saved.
+
+Exit Quorvex anyway and lose them?</source>
+        <translation>Ihre Änderungen konnten nicht gespeichert werden.
+
+Quorvex trotzdem beenden und sie verlieren?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit Quorvex?</source>
+        <translation>Möchten Sie Quorvex wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>The help page %1 is missing.
+
+&quot;quorvexctl setup&quot; puts it back.</source>
+        <translation>Die Hilfeseite %1 fehlt.
+
+„quorvexctl setup“ stellt sie wieder her.</translation>
+    </message>
+    <message>
+        <source>No program to show web pages was found.
+
+The help page is %1; open it in any web browser.</source>
+        <translation>Es wurde kein Programm zum Anzeigen von Webseiten gefunden.
+
+Die Hilfeseite ist %1; öffnen Sie sie in einem beliebigen Webbrowser.</translation>
+    </message>
+    <message>
+        <source>
+
+The mail reader command is set on the &quot;Servers&quot; page.</source>
+        <translation>
+
+Der Befehl für das Mailprogramm wird auf der Seite „Server“ eingestellt.</translation>
+    </message>
+    <message>
+        <source>No mail reader is set yet.
+
+Enter the command that starts your mail reader under &quot;Command to Launch Preferred E-Mail Reader&quot; on the &quot;Servers&quot; page (&quot;Browse...&quot; finds the program).</source>
+        <translation>Es ist noch kein Mailprogramm eingestellt.
+
+Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten des bevorzugten Mailprogramms“ auf der Seite „Server“ ein („Durchsuchen...“ findet das Programm).</translation>
+    </message>
+    <message>
+        <source>The command &quot;%1&quot; could not be run</source>
+        <translation>Der Befehl „%1“ konnte nicht ausgeführt werden</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationTray</name>
+    <message>
+        <source>Read &amp;Mail</source>
+        <translation>&amp;Post lesen</translation>
+    </message>
+    <message>
+        <source>&amp;Suspend Processing</source>
+        <translation>Verarbeitung &amp;aussetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Process Mail Now</source>
+        <translation>Post jetzt &amp;verarbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Quorvex Console</source>
+        <translation>&amp;Quorvex-Fenster</translation>
+    </message>
+    <message>
+        <source>Quorvex Help</source>
+        <translation>Quorvex-Hilfe</translation>
+    </message>
+    <message>
+        <source>E&amp;xit Quorvex</source>
+        <translation>Quorvex &amp;beenden</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordOverridePage</name>
+    <message>
+        <source>Always accept messages containing the following passwords:</source>
+        <translation>Nachrichten mit folgenden Passwörtern immer annehmen:</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>&amp;Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Disable Password Override</source>
+        <translation>Passwörter &amp;abschalten</translation>
+    </message>
+    <message>
+        <source>Add Password:</source>
+        <translation>Passwort hinzufügen:</translation>
+    </message>
+    <message>
+        <source>Password Override has many uses.  If you have a friend who is constantly</source>
+        <translation>Passwörter haben viele Zwecke.  Wechselt ein Freund ständig seine</translation>
+    </message>
+    <message>
+        <source>changing e-mail addresses, you can give him/her a password to use to avoid</source>
+        <translation>E-Mail-Adresse, geben Sie ihm ein Passwort, damit er keine Hinweise auf</translation>
+    </message>
+    <message>
+        <source>Acceptance Request notices.  If you actuallly enjoy receiving unsolicited mail</source>
+        <translation>Annahmeanfragen bekommt.  Möchten Sie tatsächlich unverlangte Post zu</translation>
+    </message>
+    <message>
+        <source>on a certain topic, add that topic as a password.  If you have a friend you hope</source>
+        <translation>einem Thema erhalten, tragen Sie das Thema als Passwort ein.  Erwarten Sie Post</translation>
+    </message>
+    <message>
+        <source>to receive e-mail from (but don&apos;t know their e-mail address) you can add their</source>
+        <translation>von einem Freund (kennen aber seine Adresse nicht), tragen Sie seinen Namen</translation>
+    </message>
+    <message>
+        <source>name as a password.  You should give a different password to each person.</source>
+        <translation>als Passwort ein.  Geben Sie jeder Person ein eigenes Passwort.</translation>
+    </message>
+    <message>
+        <source>This way, if someone gives out their password to an un-trusted source, you </source>
+        <translation>Gibt dann jemand sein Passwort an eine nicht vertrauenswürdige Stelle weiter,</translation>
+    </message>
+    <message>
+        <source>can remove that password, and your other passwords are not affected.</source>
+        <translation>entfernen Sie nur dieses Passwort, und Ihre anderen Passwörter bleiben gültig.</translation>
+    </message>
+</context>
+<context>
+    <name>PendingRequests</name>
+    <message>
+        <source>From:</source>
+        <translation>Von:</translation>
+    </message>
+    <message>
+        <source>Message:</source>
+        <translation>Nachricht:</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>Datum:</translation>
+    </message>
+</context>
+<context>
+    <name>PopClient</name>
+    <message>
+        <source>Starting TLS</source>
+        <translation>Starte TLS</translation>
+    </message>
+    <message>
+        <source>Logging in</source>
+        <translation>Melde an</translation>
+    </message>
+    <message>
+        <source>Logged in</source>
+        <translation>Angemeldet</translation>
+    </message>
+    <message>
+        <source>Retrieving message %1</source>
+        <translation>Hole Nachricht %1</translation>
+    </message>
+    <message>
+        <source>Closing</source>
+        <translation>Schließe</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>QuarantineModel</name>
+    <message>
+        <source>Held %1
+Sent %2</source>
+        <translation>Zurückgehalten %1
+Gesendet %2</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation>Absender</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Betreff</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+</context>
+<context>
+    <name>QuarantinePage</name>
+    <message>
+        <source>Search sender, subject or reason</source>
+        <translation>Absender, Betreff oder Grund suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Search:</source>
+        <translation>&amp;Suchen:</translation>
+    </message>
+    <message>
+        <source>Select a message to read it here.</source>
+        <translation>Wählen Sie eine Nachricht, um sie hier zu lesen.</translation>
+    </message>
+    <message>
+        <source>&amp;Deliver</source>
+        <translation>&amp;Zustellen</translation>
+    </message>
+    <message>
+        <source>Deliver and &amp;Accept Sender</source>
+        <translation>Zustellen und Absender &amp;annehmen</translation>
+    </message>
+    <message>
+        <source>De&amp;lete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>Send the selected messages to your own address, as they were sent</source>
+        <translation>Die gewählten Nachrichten so, wie sie gesendet wurden, an Ihre eigene Adresse schicken</translation>
+    </message>
+    <message>
+        <source>Deliver the selected messages and add their senders to the accepted addresses</source>
+        <translation>Die gewählten Nachrichten zustellen und ihre Absender zu den angenommenen Adressen hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove the held copies for good</source>
+        <translation>Die zurückgehaltenen Kopien endgültig entfernen</translation>
+    </message>
+    <message>
+        <source>1 message held, %1</source>
+        <translation>1 Nachricht zurückgehalten, %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n messages held, %1</source>
+        <translation>
+            <numerusform>%n Nachricht zurückgehalten, %1</numerusform>
+            <numerusform>%n Nachrichten zurückgehalten, %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Delete the selected message for good?</source>
+        <translation>Die gewählte Nachricht endgültig löschen?</translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete the %n selected messages for good?</source>
+        <translation>
+            <numerusform>Die %n gewählte Nachricht endgültig löschen?</numerusform>
+            <numerusform>Die %n gewählten Nachrichten endgültig löschen?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>RequestsPage</name>
+    <message>
+        <source>Pending Acceptance Requests</source>
+        <translation>Offene Annahmeanfragen</translation>
+    </message>
+    <message>
+        <source>&amp;Accept Address</source>
+        <translation>Adresse &amp;annehmen</translation>
+    </message>
+    <message>
+        <source>&amp;Refuse Address</source>
+        <translation>Adresse a&amp;blehnen</translation>
+    </message>
+    <message>
+        <source>Accept All from this &amp;Domain</source>
+        <translation>Alles von dieser &amp;Domain annehmen</translation>
+    </message>
+    <message>
+        <source>Refuse All from &amp;this Domain</source>
+        <translation>Alles von dieser Domain ab&amp;lehnen</translation>
+    </message>
+    <message>
+        <source>Respond &amp;Via: </source>
+        <translation>Antworten &amp;per: </translation>
+    </message>
+    <message>
+        <source>&amp;Form Letter</source>
+        <translation>&amp;Formbrief</translation>
+    </message>
+    <message>
+        <source>&amp;Personal Message</source>
+        <translation>Persönliche &amp;Nachricht</translation>
+    </message>
+</context>
+<context>
+    <name>SendForm</name>
+    <message>
+        <source>Compose your personalized response</source>
+        <translation>Schreiben Sie Ihre persönliche Antwort</translation>
+    </message>
+    <message>
+        <source>To: </source>
+        <translation>An: </translation>
+    </message>
+    <message>
+        <source>Subject:</source>
+        <translation>Betreff:</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+</context>
+<context>
+    <name>ServersPage</name>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>S&amp;ave Password</source>
+        <translation>Passwort &amp;speichern</translation>
+    </message>
+    <message>
+        <source>&amp;POP3 Server:</source>
+        <translation>&amp;POP3-Server:</translation>
+    </message>
+    <message>
+        <source>SM&amp;TP Server:</source>
+        <translation>SM&amp;TP-Server:</translation>
+    </message>
+    <message>
+        <source>&amp;User Name:</source>
+        <translation>&amp;Benutzername:</translation>
+    </message>
+    <message>
+        <source>Pass&amp;word:</source>
+        <translation>Pass&amp;wort:</translation>
+    </message>
+    <message>
+        <source>&amp;Your Complete E-Mail Address:</source>
+        <translation>&amp;Ihre vollständige E-Mail-Adresse:</translation>
+    </message>
+    <message>
+        <source>Consult your ISP or system administrator if you do not know these values.</source>
+        <translation>Fragen Sie Ihren Anbieter oder Systemverwalter, wenn Sie diese Werte nicht kennen.</translation>
+    </message>
+    <message>
+        <source>Check For Mail on Server:</source>
+        <translation>Post auf dem Server prüfen:</translation>
+    </message>
+    <message>
+        <source>Status: Disconnected</source>
+        <translation>Status: Getrennt</translation>
+    </message>
+    <message>
+        <source>Acceptable messages on remote server:</source>
+        <translation>Annehmbare Nachrichten auf dem Server:</translation>
+    </message>
+    <message>
+        <source>&lt;Unknown&gt;</source>
+        <translation>&lt;Unbekannt&gt;</translation>
+    </message>
+    <message>
+        <source>Quarantined by the last check:</source>
+        <translation>Von der letzten Prüfung zurückgehalten:</translation>
+    </message>
+    <message>
+        <source>Check for messages &amp;now</source>
+        <translation>&amp;Jetzt auf Nachrichten prüfen</translation>
+    </message>
+    <message>
+        <source>Ch&amp;eck and process mail every</source>
+        <translation>Post prüfen und verarbeiten &amp;alle</translation>
+    </message>
+    <message>
+        <source>&amp;Minute(s)</source>
+        <translation>&amp;Minute(n)</translation>
+    </message>
+    <message>
+        <source>&amp;Always Suspend Processing on Startup</source>
+        <translation>Verarbeitung beim Start &amp;immer aussetzen</translation>
+    </message>
+    <message>
+        <source>Command to Launch Preferred E-Mail Reader</source>
+        <translation>Befehl zum Starten des bevorzugten Mailprogramms</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Choose the mail reader</source>
+        <translation>Mailprogramm wählen</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>SmtpClient</name>
+    <message>
+        <source>Starting TLS</source>
+        <translation>Starte TLS</translation>
+    </message>
+    <message>
+        <source>Logging in</source>
+        <translation>Melde an</translation>
+    </message>
+    <message>
+        <source>Sending</source>
+        <translation>Sende</translation>
+    </message>
+    <message>
+        <source>Closing</source>
+        <translation>Schließe</translation>
+    </message>
+</context>
+<context>
+    <name>TechniquePage</name>
+    <message>
+        <source>&amp;Send &quot;Unknown Address&quot; Auto-Response and Delete Message (Default)</source>
+        <translation>Antwort „Unbekannte Adresse“ &amp;senden und Nachricht löschen (Standard)</translation>
+    </message>
+    <message>
+        <source>Unsolicited messages will be deleted, and sender will be given a message
+with instructions on how to send a request to be added to your &quot;Accept&quot;
+list. Compose this message under the &quot;Auto-Responses&quot; tab.</source>
+        <translation>Unerwünschte Nachrichten werden gelöscht, und der Absender erhält eine Nachricht
+mit einer Anleitung, wie er die Aufnahme in Ihre „Annehmen“-Liste beantragt.
+Diese Nachricht schreiben Sie auf der Seite „Antworten“.</translation>
+    </message>
+    <message>
+        <source>&amp;Change Subject to &quot;Unknown Sender&quot; and allow message (Stealth Mode)</source>
+        <translation>Betreff in „Unknown Sender“ ändern und Nachricht &amp;zulassen (Tarnmodus)</translation>
+    </message>
+    <message>
+        <source>Most e-mail programs can perform special actions with messages
+containing certain text in the Subject.  Use this to allow your primary
+E-mail program to deal with unsolicited messages.  See your primary
+E-mail program&apos;s documentation for instructions on how to set up a
+mail filter.</source>
+        <translation>Die meisten Mailprogramme können Nachrichten mit einem bestimmten
+Text im Betreff besonders behandeln.  So überlassen Sie unerwünschte
+Nachrichten Ihrem Mailprogramm.  Wie Sie dort einen Filter einrichten,
+steht in der Anleitung Ihres Mailprogramms.</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Message (Delete Mode)</source>
+        <translation>Nachricht &amp;löschen (Löschmodus)</translation>
+    </message>
+    <message>
+        <source>Use this method if you want absolutely no mail from anyone not in your
+&quot;Accept&quot; lists.  Use this only for highly restricted mail accounts.</source>
+        <translation>Wählen Sie dies, wenn Sie keinerlei Post von Absendern außerhalb Ihrer
+„Annehmen“-Listen wollen.  Nur für streng beschränkte Postfächer.</translation>
+    </message>
+    <message>
+        <source>&amp;Accept Message (Nice Mode)</source>
+        <translation>Nachricht &amp;annehmen (Freundlicher Modus)</translation>
+    </message>
+    <message>
+        <source>Quorvex will accept all messages, except those from specifically
+forbidden addresses or domains.</source>
+        <translation>Quorvex nimmt alle Nachrichten an, außer denen von ausdrücklich
+abgelehnten Adressen oder Domains.</translation>
+    </message>
+    <message>
+        <source>On Receipt of message from an unknown address:</source>
+        <translation>Bei einer Nachricht von einer unbekannten Adresse:</translation>
+    </message>
+    <message>
+        <source>Quarantine</source>
+        <translation>Quarantäne</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> Tage</translation>
+    </message>
+    <message>
+        <source>until deleted</source>
+        <translation>bis zum Löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep copies of deleted messages for</source>
+        <translation>Kopien gelöschter Nachrichten &amp;behalten für</translation>
+    </message>
+    <message>
+        <source>Quorvex keeps a copy of every message it deletes, to be read and
+delivered from the &quot;Quarantine&quot; tab. Older copies are removed at
+the end of each mail check.</source>
+        <translation>Quorvex behält eine Kopie jeder gelöschten Nachricht, die Sie auf der
+Seite „Quarantäne“ lesen und zustellen können. Ältere Kopien werden am
+Ende jeder Prüfung entfernt.</translation>
+    </message>
+    <message>
+        <source>Automatic Replies</source>
+        <translation>Automatische Antworten</translation>
+    </message>
+    <message>
+        <source> hours</source>
+        <translation> Stunden</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Answer each sender at most once in</source>
+        <translation>Jedem Absender höchstens einmal antworten in</translation>
+    </message>
+    <message>
+        <source>Send at most this many challenges a day:</source>
+        <translation>Höchstens so viele Aufforderungen am Tag senden:</translation>
+    </message>
+    <message>
+        <source>Mailing lists, bounces and other automatic mail are never answered.</source>
+        <translation>Mailinglisten, Unzustellbarkeitsmeldungen und andere automatische Post werden nie beantwortet.</translation>
+    </message>
+    <message>
+        <source>Start Quorvex when I &amp;log in</source>
+        <translation>Quorvex beim Anmel&amp;den starten</translation>
+    </message>
+</context>
+<context>
+    <name>Workspace</name>
+    <message>
+        <source>Error #001: DataRoot Missing From Registry  
+Please refer to documentation for repair instructions.</source>
+        <translation>Fehler #001: DataRoot fehlt in den Einstellungen  
+Bitte sehen Sie in der Dokumentation nach, wie das zu beheben ist.</translation>
+    </message>
+    <message>
+        <source>Error #002: Data Files Missing
+</source>
+        <translation>Fehler #002: Datendateien fehlen
+</translation>
+    </message>
+    <message>
+        <source>Please refer to documentation for repair instructions.</source>
+        <translation>Bitte sehen Sie in der Dokumentation nach, wie das zu beheben ist.</translation>
+    </message>
+    <message>
+        <source>Quorvex found something unexpected while loading its data, and kept it as it was:
+
+</source>
+        <translation>Quorvex hat beim Laden seiner Daten Unerwartetes gefunden und es unverändert gelassen:
+
+</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>A mail filter that guards one POP3 mailbox by challenge and response.
+It lives in the notification area; quorvexctl is the same filter
+without a window.</source>
+        <translation>Ein Mailfilter, der ein POP3-Postfach durch Aufforderung und Antwort schützt.
+Er lebt im Benachrichtigungsbereich; quorvexctl ist derselbe Filter
+ohne Fenster.</translation>
+    </message>
+</context>
+</TS>
