@@ -23,6 +23,69 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>AccountDetector</name>
+    <message>
+        <source>The detection was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address: it needs a name, &quot;@&quot; and a domain, like anna@example.com.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; in the address %2 is not a mail domain.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A detection is already running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the built-in provider table (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the full e-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings were found for %1: the built-in provider table does not know it, it publishes no autoconfig document and no SRV records, and no POP3 or SMTP server answered at pop.%1, smtp.%1 or mail.%1. Ask your provider for the POP3 and SMTP server names.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the full e-mail address, the usual form; some providers want only the part before the &quot;@&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No POP3 server was found; Quorvex needs one to guard the mailbox.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the DNS SRV records of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking up %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a server that answered on its usual port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trying %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Found by trying the usual host names: check them with your provider if the login fails.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AddValueDialog</name>
     <message>
         <source>&amp;Add</source>
@@ -203,6 +266,61 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>AutoconfigParser</name>
+    <message>
+        <source>The settings document %1 could not be used: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is larger than %1 KB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it declares a document type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has too many elements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is no mail settings document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not well-formed XML (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the part of the address before the &quot;@&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the full e-mail address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>as the provider names it: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The POP3 server offers no encryption: the password would travel unprotected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The POP3 server accepts only OAuth2 sign-in, which Quorvex does not offer yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The SMTP server offers no encryption: the password would travel unprotected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ignored a server entry with an unusable host name &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AutostartEntry</name>
     <message>
         <source>Could not remove the login entry %1</source>
@@ -211,6 +329,329 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <message>
         <source>Could not create the folder %1</source>
         <translation>Der Ordner %1 konnte nicht angelegt werden</translation>
+    </message>
+</context>
+<context>
+    <name>CertificateDialog</name>
+    <message>
+        <source>Certificate Not Trusted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;The server %1 showed a certificate that could not be verified.&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Someone may be pretending to be your mail server to read your password. Trust this certificate only if its fingerprint is the one your provider or administrator gives you. Once trusted, this certificate is accepted from this server; a different one is refused again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Problem:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>from %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA-256 fingerprint:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Trust This Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CertificateProblem</name>
+    <message>
+        <source>Server: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Problem: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid from %1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA-256 fingerprint: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionTest</name>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A connection test is already running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to the POP3 server %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>encrypted (TLS)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in as %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>logged in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Count the waiting messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n message(s) waiting</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect to the SMTP server %1, greet it (EHLO) and log in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, logged in as %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, the server asks for no login</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionTestDialog</name>
+    <message>
+        <source>Test Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logging in to your servers as the Servers page says. Nothing is retrieved, deleted or sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation type="unfinished">&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>working...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Testing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No password was given, so nothing was tried.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every step succeeded: these settings work.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The test was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The test failed; the step marked in red says why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DailyStats</name>
+    <message>
+        <source>The statistics could not be read, so no figures are recorded until the file can be read again: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>&quot;%1&quot; holds %n line(s) that are no day of figures (line %2); they are kept as they are.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The figures were not recorded because &quot;%1&quot; could not be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DetectDialog</name>
+    <message>
+        <source>Detect Account Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quorvex can look up the POP3 and SMTP servers for most mail providers. Enter your e-mail address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name@example.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Detect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Use These Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation type="unfinished">&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none: this provider offers no POP3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Found in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 found in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP found in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before you start:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DetectedAccount</name>
+    <message>
+        <source>TLS (port %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STARTTLS (port %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3: none, this provider offers no POP3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 encryption: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3: not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP encryption: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP: not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Found in: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 found in: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP found in: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No POP3 server was found for %1, so nothing was stored.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -324,6 +765,29 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>Keyring</name>
+    <message>
+        <source>the desktop keyring did not answer within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the desktop keyring is locked or refused access (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no desktop keyring runs in this session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the desktop keyring failed (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the desktop keyring is locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LogPage</name>
     <message>
         <source>Event Log</source>
@@ -347,6 +811,26 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>MailCheck</name>
+    <message>
+        <source>%1 new, %2 known</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 decided again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The POP3 server did not list its messages.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Decisions on messages left on the server could not be remembered, so the next check fetches them again: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MailClient</name>
     <message>
         <source>Disconnected</source>
@@ -364,12 +848,78 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
         <source>Connecting</source>
         <translation>Verbinde</translation>
     </message>
+    <message>
+        <source>%1 offers no encryption (it did not offer %2), so the password was not sent: anyone on the way could read it.
+If every network between this computer and the server is your own, choose &quot;None&quot; as the encryption of this server on the Servers page, or write the server as %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 does not offer %2, which the encryption chosen for it requires.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MailPassword</name>
     <message>
         <source>Please enter mail password</source>
         <translation>Bitte geben Sie das Mailpasswort ein</translation>
+    </message>
+    <message>
+        <source>Quorvex could not read the mail password from the desktop keyring: %1.
+
+Please enter it instead; it is kept in memory until the keyring answers again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MailProvider</name>
+    <message>
+        <source>Use an app password made in the provider&apos;s account security settings; the ordinary password is refused by POP3 and SMTP.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Microsoft accepts POP3 and SMTP sign-in only through OAuth2 (a browser sign-in), which Quorvex does not offer yet: Quorvex cannot log in to this account for now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP must be enabled first: Gmail settings, &quot;Forwarding and POP/IMAP&quot;, &quot;Enable POP&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gmail needs 2-Step Verification and an app password for POP3 and SMTP; the ordinary password is refused.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What Quorvex deletes is handled by Gmail&apos;s setting &quot;When messages are accessed with POP&quot;: only &quot;delete Gmail&apos;s copy&quot; really removes refused mail; &quot;keep&quot;, &quot;mark as read&quot; and &quot;archive&quot; leave it in Gmail.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP must also be switched on in Outlook.com&apos;s settings (Mail, Forwarding and IMAP, &quot;Let devices and apps use POP&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud Mail has no POP3 at all (only IMAP), so Quorvex cannot guard this mailbox.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 access must be switched on in the mailbox settings (&quot;POP3 &amp; IMAP&quot;) first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP access must be enabled in Zoho Mail&apos;s settings (Mail Accounts, POP Access) first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accounts kept in Zoho&apos;s EU data centre use pop.zoho.eu and smtp.zoho.eu instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mail programs must be allowed in the mail settings first, with POP3 access.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proton Mail has no POP3 (its Bridge offers only IMAP and SMTP), so Quorvex cannot guard this mailbox.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -533,6 +1083,10 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
         <source>The command &quot;%1&quot; could not be run</source>
         <translation>Der Befehl „%1“ konnte nicht ausgeführt werden</translation>
     </message>
+    <message>
+        <source>Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NotificationTray</name>
@@ -652,6 +1206,14 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
     <message>
         <source>Closing</source>
         <translation>Schließe</translation>
+    </message>
+    <message>
+        <source>a unique-id listing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a message listing</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -802,6 +1364,13 @@ Gesendet %2</translation>
     </message>
 </context>
 <context>
+    <name>ServerAddress</name>
+    <message>
+        <source>use %1host, %2host or %3host</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ServersPage</name>
     <message>
         <source>Servers</source>
@@ -887,6 +1456,134 @@ Gesendet %2</translation>
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>Automatic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TLS from the start on port 995, otherwise STLS; the password is only sent encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TLS from the start on port 465, otherwise STARTTLS; the password is only sent encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TLS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TLS from the first byte (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STARTTLS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A plain connection that must switch to TLS (%1) before anything else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No encryption: the password and the mail can be read on the way</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 encryption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP encryption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>POP3 port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encryption:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Detect...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Look up the POP3 and SMTP servers for this address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Te&amp;st Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in to both servers with these settings and show each step; nothing is retrieved, deleted or sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last check:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check every message a&amp;gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fetches and decides every message on the server again, also those an earlier check kept and did not need to fetch since.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the desktop keyring...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not saved: Quorvex asks for the password when it needs it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved in the desktop keyring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No desktop keyring in this session: saved in the settings file, which only you can read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop keyring cannot be used (%1): the password stays in the settings file until it can.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop keyring cannot be used (%1): the password is kept in memory only, until it can.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Neither server is encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The POP3 server is not encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The SMTP server is not encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: your password and your mail cross the network readable by anyone on the way. Choose &quot;None&quot; only for a server on a network you trust.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SmtpClient</name>
@@ -905,6 +1602,111 @@ Gesendet %2</translation>
     <message>
         <source>Closing</source>
         <translation>Schließe</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsPage</name>
+    <message>
+        <source>Last 7 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last 365 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Period:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No figures for this period yet. They appear after a mail check has decided messages.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Totals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Senders refused most often</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation type="unfinished">Absender</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Challenged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted silently</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Requests received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Returned mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delivered from quarantine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No messages were decided in this period.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of the %n message(s) decided reached the inbox (kept, or delivered from the quarantine).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nobody was refused in this period.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StoredPassword</name>
+    <message>
+        <source>the desktop keyring is no longer running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop keyring cannot be used just now (%1), so the password was not stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The mail password could not be removed from the desktop keyring: %1.
+
+Quorvex tries again at the next save.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The mail password could not be stored in the desktop keyring: %1.
+
+Quorvex keeps it in memory until it ends and writes it nowhere else; it tries again at the next save.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1005,12 +1807,47 @@ Ende jeder Prüfung entfernt.</translation>
         <translation>Höchstens so viele Aufforderungen am Tag senden:</translation>
     </message>
     <message>
-        <source>Mailing lists, bounces and other automatic mail are never answered.</source>
-        <translation>Mailinglisten, Unzustellbarkeitsmeldungen und andere automatische Post werden nie beantwortet.</translation>
-    </message>
-    <message>
         <source>Start Quorvex when I &amp;log in</source>
         <translation>Quorvex beim Anmel&amp;den starten</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Codes and pending requests &amp;expire after</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mailing lists, bounces and other automatic mail are never answered. An
+expired code is challenged again; expired requests go at the end of a check.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forged Senders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e.g. mx.google.com (empty: read no verdicts)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Trusted authentication server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your provider checks where each message comes from (SPF, DKIM, DMARC). Name
+its server to trust that verdict: forged senders are never answered nor let in
+by the &quot;Accept&quot; lists, but held in the quarantine (a password still works).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The last mail check found every message checked by %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust %1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
