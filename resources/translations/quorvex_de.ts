@@ -70,7 +70,7 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
     <message>
         <source>Looking up %1</source>
-        <translation>Suche %1</translation>
+        <translation>Schlage %1 nach</translation>
     </message>
     <message>
         <source>a server that answered on its usual port</source>
@@ -852,7 +852,7 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <message>
         <source>%1 offers no encryption (it did not offer %2), so the password was not sent: anyone on the way could read it.
 If every network between this computer and the server is your own, choose &quot;None&quot; as the encryption of this server on the Servers page, or write the server as %3.</source>
-        <translation>%1 bietet keine Verschlüsselung (es bot kein %2 an), daher wurde das Passwort nicht gesendet: Jeder auf dem Weg könnte es lesen.
+        <translation>%1 bietet keine Verschlüsselung (%2 wurde nicht angeboten), daher wurde das Passwort nicht gesendet: Jeder auf dem Weg könnte es lesen.
 Wenn jedes Netz zwischen diesem Computer und dem Server Ihr eigenes ist, wählen Sie auf der Seite „Server“ „Keine“ als Verschlüsselung dieses Servers, oder schreiben Sie den Server als %3.</translation>
     </message>
     <message>
@@ -1554,7 +1554,7 @@ Gesendet %2</translation>
     </message>
     <message>
         <source>Not saved: Quorvex asks for the password when it needs it.</source>
-        <translation>Nicht gespeichert: Quorvex fragt nach dem Passwort, wenn es es braucht.</translation>
+        <translation>Nicht gespeichert: Quorvex fragt nach dem Passwort, wenn es benötigt wird.</translation>
     </message>
     <message>
         <source>Saved in the desktop keyring.</source>
@@ -1566,11 +1566,11 @@ Gesendet %2</translation>
     </message>
     <message>
         <source>The desktop keyring cannot be used (%1): the password stays in the settings file until it can.</source>
-        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt in der Einstellungsdatei, bis er es kann.</translation>
+        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt in der Einstellungsdatei, bis er wieder verwendbar ist.</translation>
     </message>
     <message>
         <source>The desktop keyring cannot be used (%1): the password is kept in memory only, until it can.</source>
-        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt nur im Speicher, bis er es kann.</translation>
+        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt nur im Speicher, bis er wieder verwendbar ist.</translation>
     </message>
     <message>
         <source>Neither server is encrypted</source>
@@ -1714,7 +1714,7 @@ Quorvex versucht es beim nächsten Speichern erneut.</translation>
 Quorvex keeps it in memory until it ends and writes it nowhere else; it tries again at the next save.</source>
         <translation>Das Mailpasswort konnte nicht im Desktop-Schlüsselbund gespeichert werden: %1.
 
-Quorvex behält es im Speicher, bis es endet, und schreibt es nirgendwo anders hin; beim nächsten Speichern versucht es es erneut.</translation>
+Quorvex behält es im Speicher, bis es beendet wird, und schreibt es nirgendwo anders hin; beim nächsten Speichern versucht es es erneut.</translation>
     </message>
 </context>
 <context>
@@ -1830,7 +1830,7 @@ Ende jeder Prüfung entfernt.</translation>
         <source>Mailing lists, bounces and other automatic mail are never answered. An
 expired code is challenged again; expired requests go at the end of a check.</source>
         <translation>Mailinglisten, Unzustellbarkeitsmeldungen und andere automatische Post werden nie beantwortet.
-Ein abgelaufener Code wird erneut aufgefordert; abgelaufene Anfragen fallen am Ende einer Prüfung weg.</translation>
+Für einen abgelaufenen Code geht erneut eine Aufforderung hinaus; abgelaufene Anfragen fallen am Ende einer Prüfung weg.</translation>
     </message>
     <message>
         <source>Forged Senders</source>
