@@ -131,7 +131,8 @@ QCoro::Task<> ConnectionTestDialog::run()
     setRunning(true);
     m_summary->setText(tr("Testing..."));
     ServerSettings& servers = m_workspace.servers();
-    const bool havePassword = co_await MailPassword::ensure(servers, m_person);
+    const bool havePassword =
+        co_await MailPassword::ensure(servers, m_person, &m_workspace.storedPassword());
     if (!self)
         co_return;
     bool ok = false;

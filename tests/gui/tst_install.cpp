@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 struct Ran
@@ -225,7 +227,11 @@ void InstallTest::installedProgramRuns()
     QVERIFY(version.out.startsWith("quorvexctl "));
     const Ran gui = run(installed(QStringLiteral("bin/quorvex")), {QStringLiteral("--version")});
     QCOMPARE(gui.exitCode, 0);
-    QVERIFY2(gui.out.startsWith("Quorvex "), gui.out.constData());
+    // Qt may warn on the error stream first (no XDG_RUNTIME_DIR in a bare session).
+    const QList<QByteArray> lines = gui.out.split('\n');
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [](const QByteArray& line) { return line.startsWith("Quorvex "); }),
+             gui.out.constData());
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

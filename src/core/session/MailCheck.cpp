@@ -281,7 +281,8 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
     for (int n = 1; n <= *counted; ++n) {
         const QByteArray id = m_ids.value(n - 1);
         const qint64 size = m_sizes.value(n - 1, -1);
-        if (!id.isEmpty() && m_known.knows(id, size)) {
+        const bool keptBefore = !id.isEmpty() && m_known.knows(id, size);
+        if (keptBefore) {
             // Kept before, and nothing its decision read has changed: a full check would keep
             // it again, so it is neither fetched nor decided (nor counted as a decision).
             if (m_scope == Scope::NewAndChanged && m_known.holds(id, size, *m_inputs)) {
@@ -290,7 +291,7 @@ QCoro::Task<MailCheck::Report> MailCheck::work()
             }
             ++m_report.rechecked;
         }
-        const bool handled = co_await handleMessage(n);
+        const bool handled = co_await handleMessage(n, keptBefore);
         if (!handled)
             co_return m_report;
         killPoint("message:" + QByteArray::number(n));
@@ -328,7 +329,8 @@ QCoro::Task<bool> MailCheck::openSessions()
         co_await endRun(Outcome::PopUnreachable, noServerText());
         co_return false;
     }
-    const bool havePassword = co_await MailPassword::ensure(servers, m_person, m_parts.storedPassword);
+    const bool havePassword =
+        co_await MailPassword::ensure(servers, m_person, m_parts.storedPassword);
     if (!havePassword) {
         // Cancel ends this run before anything is opened; the next run asks again.
         m_report.outcome = Outcome::Cancelled;
@@ -446,7 +448,7 @@ void MailCheck::noteKnownTrouble(const Result<void>& result)
     m_parts.models.log.AddLogEntry(line.toUtf8());
 }
 
-QCoro::Task<bool> MailCheck::handleMessage(int n)
+QCoro::Task<bool> MailCheck::handleMessage(int n, bool keptBefore)
 {
     const QString tempFile = m_parts.root.file(DataRoot::File::Temp);
     const auto fetched = co_await m_pop.RetrieveMessage(n, tempFile);
@@ -524,8 +526,10 @@ QCoro::Task<bool> MailCheck::handleMessage(int n)
         ++m_report.deleted;
     }
     // Counted only once it is final here: a message left on the server by a failure is decided
-    // again by the next check.
-    DecisionCategory::count(m_tally, decision);
+    // again by the next check. A message an earlier check kept and this one keeps again (its
+    // decision was only made afresh) was counted the day it was first kept.
+    if (!(keptBefore && !decision.remove))
+        DecisionCategory::count(m_tally, decision);
     emit messageHandled(decision);
     co_return true;
 }

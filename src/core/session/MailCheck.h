@@ -163,7 +163,7 @@ private:
     QCoro::Task<bool> listMessages(int count);
     // Retrieves message n, has it decided, remembers or keeps its copy and marks it for
     // deletion.
-    QCoro::Task<bool> handleMessage(int n);
+    QCoro::Task<bool> handleMessage(int n, bool keptBefore);
     // Notes in the log, once a run, that the remembered decisions could not be written.
     void noteKnownTrouble(const Result<void>& result);
     // After the last message: the server still answers, the SMTP session ends, the records

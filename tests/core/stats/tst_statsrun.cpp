@@ -4,6 +4,7 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "core/config/FilterSettings.h"
 #include "core/quarantine/QuarantineDelivery.h"
 #include "core/session/MailCheck.h"
 #include "core/session/RunSetup.h"
@@ -70,6 +71,7 @@ class StatsRunTest : public QObject
 
 private slots:
     void checkAndDeliveryCountOnce();
+    void keptMailCountsOnce();
 };
 
 void StatsRunTest::checkAndDeliveryCountOnce()
@@ -115,6 +117,42 @@ void StatsRunTest::checkAndDeliveryCountOnce()
     QCOMPARE(servers.messageCount(box), 1);
     day.add(Category::Delivered);
     QVERIFY(s.today() == day);
+}
+
+void StatsRunTest::keptMailCountsOnce()
+{
+    // Mail left on the server is counted the day it is first kept: not again when a later
+    // check skips it as known, nor when a change makes a check decide it afresh.
+    auto& servers = TestServers::instance();
+    const auto box = servers.newMailbox();
+    Setup s(box);
+    const QByteArray friendAddress = TestServers::uniqueAddress("pal.test");
+    s.root.write("goodaddr.dat", friendAddress + "\r\n");
+    servers.putMessage(box, message(friendAddress, "one"));
+    servers.putMessage(box, message(friendAddress, "two"));
+    s.open();
+
+    MailCheck::Report report = QCoro::waitFor(s.check->ProcessMail());
+    QVERIFY2(report.ok(), qPrintable(report.reason));
+    QCOMPARE(s.today().count(Category::Kept), 2);
+
+    report = QCoro::waitFor(s.check->ProcessMail());
+    QVERIFY2(report.ok(), qPrintable(report.reason));
+    QCOMPARE(report.known, 2);
+    QCOMPARE(s.today().count(Category::Kept), 2);
+
+    // Whatever the decision read changes, so both are decided again; still kept, not recounted.
+    s.ws->filter().setTechnique(FilterSettings::TechniqueAccept);
+    report = QCoro::waitFor(s.check->ProcessMail(MailCheck::Scope::Everything));
+    QVERIFY2(report.ok(), qPrintable(report.reason));
+    QCOMPARE(report.handled, 2);
+    QCOMPARE(s.today().count(Category::Kept), 2);
+
+    // A third message is new: counted.
+    servers.putMessage(box, message(friendAddress, "three"));
+    report = QCoro::waitFor(s.check->ProcessMail());
+    QVERIFY2(report.ok(), qPrintable(report.reason));
+    QCOMPARE(s.today().count(Category::Kept), 3);
 }
 
 QTEST_GUILESS_MAIN(StatsRunTest)
