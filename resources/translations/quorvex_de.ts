@@ -26,63 +26,63 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <name>AccountDetector</name>
     <message>
         <source>The detection was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Ermittlung wurde abgebrochen.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is not an e-mail address: it needs a name, &quot;@&quot; and a domain, like anna@example.com.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist keine E-Mail-Adresse: Sie braucht einen Namen, „@“ und eine Domain, etwa anna@example.com.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; in the address %2 is not a mail domain.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ in der Adresse %2 ist keine Mail-Domain.</translation>
     </message>
     <message>
         <source>A detection is already running.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es läuft bereits eine Ermittlung.</translation>
     </message>
     <message>
         <source>the built-in provider table (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>die eingebaute Anbietertabelle (%1)</translation>
     </message>
     <message>
         <source>the full e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>die vollständige E-Mail-Adresse</translation>
     </message>
     <message>
         <source>No settings were found for %1: the built-in provider table does not know it, it publishes no autoconfig document and no SRV records, and no POP3 or SMTP server answered at pop.%1, smtp.%1 or mail.%1. Ask your provider for the POP3 and SMTP server names.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für %1 wurden keine Einstellungen gefunden: Die eingebaute Anbietertabelle kennt die Domain nicht, sie veröffentlicht kein Autoconfig-Dokument und keine SRV-Einträge, und unter pop.%1, smtp.%1 oder mail.%1 antwortete kein POP3- oder SMTP-Server. Fragen Sie Ihren Anbieter nach den Namen der POP3- und SMTP-Server.</translation>
     </message>
     <message>
         <source>the full e-mail address, the usual form; some providers want only the part before the &quot;@&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>die vollständige E-Mail-Adresse, die übliche Form; manche Anbieter wollen nur den Teil vor dem „@“</translation>
     </message>
     <message>
         <source>No POP3 server was found; Quorvex needs one to guard the mailbox.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde kein POP3-Server gefunden; Quorvex braucht einen, um das Postfach zu schützen.</translation>
     </message>
     <message>
         <source>Reading %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Lese %1</translation>
     </message>
     <message>
         <source>the DNS SRV records of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>die DNS-SRV-Einträge von %1</translation>
     </message>
     <message>
         <source>Looking up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlage %1 nach</translation>
     </message>
     <message>
         <source>a server that answered on its usual port</source>
-        <translation type="unfinished"></translation>
+        <translation>ein Server, der auf seinem üblichen Port antwortete</translation>
     </message>
     <message>
         <source>Trying %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Versuche %1</translation>
     </message>
     <message>
         <source>Found by trying the usual host names: check them with your provider if the login fails.</source>
-        <translation type="unfinished"></translation>
+        <translation>Durch Ausprobieren der üblichen Rechnernamen gefunden: Prüfen Sie sie bei Ihrem Anbieter, falls die Anmeldung misslingt.</translation>
     </message>
 </context>
 <context>
@@ -269,55 +269,55 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <name>AutoconfigParser</name>
     <message>
         <source>The settings document %1 could not be used: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Einstellungsdokument %1 konnte nicht verwendet werden: %2.</translation>
     </message>
     <message>
         <source>it is larger than %1 KB</source>
-        <translation type="unfinished"></translation>
+        <translation>es ist größer als %1 KB</translation>
     </message>
     <message>
         <source>it declares a document type</source>
-        <translation type="unfinished"></translation>
+        <translation>es deklariert einen Dokumenttyp</translation>
     </message>
     <message>
         <source>it has too many elements</source>
-        <translation type="unfinished"></translation>
+        <translation>es hat zu viele Elemente</translation>
     </message>
     <message>
         <source>it is no mail settings document</source>
-        <translation type="unfinished"></translation>
+        <translation>es ist kein Dokument mit Mail-Einstellungen</translation>
     </message>
     <message>
         <source>it is not well-formed XML (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>es ist kein wohlgeformtes XML (%1)</translation>
     </message>
     <message>
         <source>the part of the address before the &quot;@&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>der Teil der Adresse vor dem „@“</translation>
     </message>
     <message>
         <source>the full e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>die vollständige E-Mail-Adresse</translation>
     </message>
     <message>
         <source>as the provider names it: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>wie der Anbieter ihn nennt: %1</translation>
     </message>
     <message>
         <source>The POP3 server offers no encryption: the password would travel unprotected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP3-Server bietet keine Verschlüsselung: Das Passwort würde ungeschützt übertragen.</translation>
     </message>
     <message>
         <source>The POP3 server accepts only OAuth2 sign-in, which Quorvex does not offer yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP3-Server erlaubt nur die Anmeldung per OAuth2, die Quorvex noch nicht anbietet.</translation>
     </message>
     <message>
         <source>The SMTP server offers no encryption: the password would travel unprotected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der SMTP-Server bietet keine Verschlüsselung: Das Passwort würde ungeschützt übertragen.</translation>
     </message>
     <message>
         <source>Ignored a server entry with an unusable host name &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Servereintrag mit dem unbrauchbaren Rechnernamen „%1“ wurde übergangen.</translation>
     </message>
 </context>
 <context>
@@ -335,323 +335,323 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <name>CertificateDialog</name>
     <message>
         <source>Certificate Not Trusted</source>
-        <translation type="unfinished"></translation>
+        <translation>Zertifikat nicht vertrauenswürdig</translation>
     </message>
     <message>
         <source>&lt;b&gt;The server %1 showed a certificate that could not be verified.&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;Der Server %1 hat ein Zertifikat gezeigt, das nicht überprüft werden konnte.&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Someone may be pretending to be your mail server to read your password. Trust this certificate only if its fingerprint is the one your provider or administrator gives you. Once trusted, this certificate is accepted from this server; a different one is refused again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möglicherweise gibt sich jemand als Ihr Mailserver aus, um Ihr Passwort mitzulesen. Vertrauen Sie diesem Zertifikat nur, wenn sein Fingerabdruck der ist, den Ihnen Ihr Anbieter oder Systemverwalter nennt. Danach wird dieses Zertifikat von diesem Server angenommen; ein anderes wird wieder abgelehnt.</translation>
     </message>
     <message>
         <source>Server:</source>
-        <translation type="unfinished"></translation>
+        <translation>Server:</translation>
     </message>
     <message>
         <source>Problem:</source>
-        <translation type="unfinished"></translation>
+        <translation>Problem:</translation>
     </message>
     <message>
         <source>Issued to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgestellt für:</translation>
     </message>
     <message>
         <source>Issued by:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgestellt von:</translation>
     </message>
     <message>
         <source>Valid:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gültig:</translation>
     </message>
     <message>
         <source>from %1 to %2</source>
-        <translation type="unfinished"></translation>
+        <translation>vom %1 bis %2</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint:</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256-Fingerabdruck:</translation>
     </message>
     <message>
         <source>&amp;Trust This Certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Diesem Zertifikat &amp;vertrauen</translation>
     </message>
 </context>
 <context>
     <name>CertificateProblem</name>
     <message>
         <source>Server: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Server: %1</translation>
     </message>
     <message>
         <source>Problem: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Problem: %1</translation>
     </message>
     <message>
         <source>Issued to: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgestellt für: %1</translation>
     </message>
     <message>
         <source>Issued by: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgestellt von: %1</translation>
     </message>
     <message>
         <source>Valid from %1 to %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Gültig vom %1 bis %2</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256-Fingerabdruck: %1</translation>
     </message>
 </context>
 <context>
     <name>ConnectionTest</name>
     <message>
         <source>Cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Abgebrochen.</translation>
     </message>
     <message>
         <source>A connection test is already running.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es läuft bereits ein Verbindungstest.</translation>
     </message>
     <message>
         <source>Connect to the POP3 server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit dem POP3-Server %1 verbinden</translation>
     </message>
     <message>
         <source>encrypted (TLS)</source>
-        <translation type="unfinished"></translation>
+        <translation>verschlüsselt (TLS)</translation>
     </message>
     <message>
         <source>not encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht verschlüsselt</translation>
     </message>
     <message>
         <source>Log in as %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Als %1 anmelden</translation>
     </message>
     <message>
         <source>logged in</source>
-        <translation type="unfinished"></translation>
+        <translation>angemeldet</translation>
     </message>
     <message>
         <source>Count the waiting messages</source>
-        <translation type="unfinished"></translation>
+        <translation>Die wartenden Nachrichten zählen</translation>
     </message>
     <message numerus="yes">
         <source>%n message(s) waiting</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Nachricht wartet</numerusform>
+            <numerusform>%n Nachrichten warten</numerusform>
         </translation>
     </message>
     <message>
         <source>Log out</source>
-        <translation type="unfinished"></translation>
+        <translation>Abmelden</translation>
     </message>
     <message>
         <source>done</source>
-        <translation type="unfinished"></translation>
+        <translation>erledigt</translation>
     </message>
     <message>
         <source>Connect to the SMTP server %1, greet it (EHLO) and log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit dem SMTP-Server %1 verbinden, ihn begrüßen (EHLO) und anmelden</translation>
     </message>
     <message>
         <source>%1, logged in as %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, angemeldet als %2</translation>
     </message>
     <message>
         <source>%1, the server asks for no login</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, der Server verlangt keine Anmeldung</translation>
     </message>
 </context>
 <context>
     <name>ConnectionTestDialog</name>
     <message>
         <source>Test Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung testen</translation>
     </message>
     <message>
         <source>Logging in to your servers as the Servers page says. Nothing is retrieved, deleted or sent.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvex meldet sich so bei Ihren Servern an, wie es die Seite „Server“ angibt. Es wird nichts abgeholt, gelöscht oder gesendet.</translation>
     </message>
     <message>
         <source>&amp;Cancel</source>
-        <translation type="unfinished">&amp;Abbrechen</translation>
+        <translation>&amp;Abbrechen</translation>
     </message>
     <message>
         <source>&amp;Close</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Schließen</translation>
     </message>
     <message>
         <source>working...</source>
-        <translation type="unfinished"></translation>
+        <translation>läuft...</translation>
     </message>
     <message>
         <source>Testing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Teste...</translation>
     </message>
     <message>
         <source>No password was given, so nothing was tried.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde kein Passwort eingegeben, daher wurde nichts versucht.</translation>
     </message>
     <message>
         <source>Every step succeeded: these settings work.</source>
-        <translation type="unfinished"></translation>
+        <translation>Jeder Schritt ist gelungen: Diese Einstellungen funktionieren.</translation>
     </message>
     <message>
         <source>The test was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Test wurde abgebrochen.</translation>
     </message>
     <message>
         <source>The test failed; the step marked in red says why.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Test ist misslungen; der rot markierte Schritt sagt, warum.</translation>
     </message>
 </context>
 <context>
     <name>DailyStats</name>
     <message>
         <source>The statistics could not be read, so no figures are recorded until the file can be read again: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Statistik konnte nicht gelesen werden, daher werden keine Zahlen erfasst, bis die Datei wieder lesbar ist: %1</translation>
     </message>
     <message numerus="yes">
         <source>&quot;%1&quot; holds %n line(s) that are no day of figures (line %2); they are kept as they are.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>„%1“ enthält %n Zeile, die keinen Tag mit Zahlen enthält (Zeile %2); sie bleibt unverändert.</numerusform>
+            <numerusform>„%1“ enthält %n Zeilen, die keinen Tag mit Zahlen enthalten (Zeile %2); sie bleiben unverändert.</numerusform>
         </translation>
     </message>
     <message>
         <source>The figures were not recorded because &quot;%1&quot; could not be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zahlen wurden nicht erfasst, weil „%1“ nicht gelesen werden konnte: %2</translation>
     </message>
 </context>
 <context>
     <name>DetectDialog</name>
     <message>
         <source>Detect Account Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoeinstellungen ermitteln</translation>
     </message>
     <message>
         <source>Quorvex can look up the POP3 and SMTP servers for most mail providers. Enter your e-mail address:</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvex kann die POP3- und SMTP-Server der meisten Mailanbieter ermitteln. Geben Sie Ihre E-Mail-Adresse ein:</translation>
     </message>
     <message>
         <source>name@example.com</source>
-        <translation type="unfinished"></translation>
+        <translation>name@example.com</translation>
     </message>
     <message>
         <source>&amp;Detect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Ermitteln</translation>
     </message>
     <message>
         <source>&amp;Use These Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Einstellungen &amp;verwenden</translation>
     </message>
     <message>
         <source>&amp;Cancel</source>
-        <translation type="unfinished">&amp;Abbrechen</translation>
+        <translation>&amp;Abbrechen</translation>
     </message>
     <message>
         <source>&amp;Close</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Schließen</translation>
     </message>
     <message>
         <source>Looking for the settings of %1...</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche die Einstellungen für %1...</translation>
     </message>
     <message>
         <source>not found</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht gefunden</translation>
     </message>
     <message>
         <source>POP3 server:</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3-Server:</translation>
     </message>
     <message>
         <source>none: this provider offers no POP3</source>
-        <translation type="unfinished"></translation>
+        <translation>keiner: Dieser Anbieter bietet kein POP3</translation>
     </message>
     <message>
         <source>SMTP server:</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP-Server:</translation>
     </message>
     <message>
         <source>User name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername:</translation>
     </message>
     <message>
         <source>Found in:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gefunden in:</translation>
     </message>
     <message>
         <source>POP3 found in:</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3 gefunden in:</translation>
     </message>
     <message>
         <source>SMTP found in:</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP gefunden in:</translation>
     </message>
     <message>
         <source>Before you start:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bevor Sie beginnen:</translation>
     </message>
 </context>
 <context>
     <name>DetectedAccount</name>
     <message>
         <source>TLS (port %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS (Port %1)</translation>
     </message>
     <message>
         <source>STARTTLS (port %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>STARTTLS (Port %1)</translation>
     </message>
     <message>
         <source>POP3: none, this provider offers no POP3</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3: keiner, dieser Anbieter bietet kein POP3</translation>
     </message>
     <message>
         <source>POP3 encryption: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3-Verschlüsselung: %1</translation>
     </message>
     <message>
         <source>POP3: not found</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3: nicht gefunden</translation>
     </message>
     <message>
         <source>SMTP encryption: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP-Verschlüsselung: %1</translation>
     </message>
     <message>
         <source>SMTP: not found</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP: nicht gefunden</translation>
     </message>
     <message>
         <source>User name: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername: %1</translation>
     </message>
     <message>
         <source>Found in: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Gefunden in: %1</translation>
     </message>
     <message>
         <source>POP3 found in: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3 gefunden in: %1</translation>
     </message>
     <message>
         <source>SMTP found in: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP gefunden in: %1</translation>
     </message>
     <message>
         <source>Note: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinweis: %1</translation>
     </message>
     <message>
         <source>No POP3 server was found for %1, so nothing was stored.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für %1 wurde kein POP3-Server gefunden, daher wurde nichts gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -768,23 +768,23 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <name>Keyring</name>
     <message>
         <source>the desktop keyring did not answer within %1 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>der Desktop-Schlüsselbund hat nicht innerhalb von %1 Sekunden geantwortet</translation>
     </message>
     <message>
         <source>the desktop keyring is locked or refused access (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>der Desktop-Schlüsselbund ist gesperrt oder hat den Zugriff verweigert (%1)</translation>
     </message>
     <message>
         <source>no desktop keyring runs in this session</source>
-        <translation type="unfinished"></translation>
+        <translation>in dieser Sitzung läuft kein Desktop-Schlüsselbund</translation>
     </message>
     <message>
         <source>the desktop keyring failed (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>der Desktop-Schlüsselbund ist fehlgeschlagen (%1)</translation>
     </message>
     <message>
         <source>the desktop keyring is locked</source>
-        <translation type="unfinished"></translation>
+        <translation>der Desktop-Schlüsselbund ist gesperrt</translation>
     </message>
 </context>
 <context>
@@ -814,20 +814,21 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <name>MailCheck</name>
     <message>
         <source>%1 new, %2 known</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 neu, %2 bekannt</translation>
     </message>
     <message>
         <source>, %1 decided again</source>
-        <translation type="unfinished"></translation>
+        <translation>, %1 neu entschieden</translation>
     </message>
     <message>
         <source>The POP3 server did not list its messages.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP3-Server hat seine Nachrichten nicht aufgelistet.
+</translation>
     </message>
     <message>
         <source>Decisions on messages left on the server could not be remembered, so the next check fetches them again: </source>
-        <translation type="unfinished"></translation>
+        <translation>Entscheidungen über Nachrichten, die auf dem Server bleiben, konnten nicht gespeichert werden, daher holt die nächste Prüfung sie erneut: </translation>
     </message>
 </context>
 <context>
@@ -851,11 +852,12 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     <message>
         <source>%1 offers no encryption (it did not offer %2), so the password was not sent: anyone on the way could read it.
 If every network between this computer and the server is your own, choose &quot;None&quot; as the encryption of this server on the Servers page, or write the server as %3.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bietet keine Verschlüsselung (%2 wurde nicht angeboten), daher wurde das Passwort nicht gesendet: Jeder auf dem Weg könnte es lesen.
+Wenn jedes Netz zwischen diesem Computer und dem Server Ihr eigenes ist, wählen Sie auf der Seite „Server“ „Keine“ als Verschlüsselung dieses Servers, oder schreiben Sie den Server als %3.</translation>
     </message>
     <message>
         <source>%1 does not offer %2, which the encryption chosen for it requires.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bietet kein %2 an, das die dafür gewählte Verschlüsselung verlangt.</translation>
     </message>
 </context>
 <context>
@@ -868,58 +870,60 @@ If every network between this computer and the server is your own, choose &quot;
         <source>Quorvex could not read the mail password from the desktop keyring: %1.
 
 Please enter it instead; it is kept in memory until the keyring answers again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvex konnte das Mailpasswort nicht aus dem Desktop-Schlüsselbund lesen: %1.
+
+Bitte geben Sie es stattdessen ein; es bleibt im Speicher, bis der Schlüsselbund wieder antwortet.</translation>
     </message>
 </context>
 <context>
     <name>MailProvider</name>
     <message>
         <source>Use an app password made in the provider&apos;s account security settings; the ordinary password is refused by POP3 and SMTP.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwenden Sie ein App-Passwort, das Sie in den Sicherheitseinstellungen Ihres Kontos beim Anbieter erstellen; das normale Passwort wird für POP3 und SMTP abgelehnt.</translation>
     </message>
     <message>
         <source>Microsoft accepts POP3 and SMTP sign-in only through OAuth2 (a browser sign-in), which Quorvex does not offer yet: Quorvex cannot log in to this account for now.</source>
-        <translation type="unfinished"></translation>
+        <translation>Microsoft erlaubt die Anmeldung über POP3 und SMTP nur per OAuth2 (Anmeldung im Browser), die Quorvex noch nicht anbietet: Quorvex kann sich vorerst nicht bei diesem Konto anmelden.</translation>
     </message>
     <message>
         <source>POP must be enabled first: Gmail settings, &quot;Forwarding and POP/IMAP&quot;, &quot;Enable POP&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>POP muss zuerst eingeschaltet werden: Gmail-Einstellungen, „Weiterleitung und POP/IMAP“, „POP aktivieren“.</translation>
     </message>
     <message>
         <source>Gmail needs 2-Step Verification and an app password for POP3 and SMTP; the ordinary password is refused.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gmail verlangt die Bestätigung in zwei Schritten und ein App-Passwort für POP3 und SMTP; das normale Passwort wird abgelehnt.</translation>
     </message>
     <message>
         <source>What Quorvex deletes is handled by Gmail&apos;s setting &quot;When messages are accessed with POP&quot;: only &quot;delete Gmail&apos;s copy&quot; really removes refused mail; &quot;keep&quot;, &quot;mark as read&quot; and &quot;archive&quot; leave it in Gmail.</source>
-        <translation type="unfinished"></translation>
+        <translation>Was Quorvex löscht, behandelt Gmail nach der Einstellung „Wenn über POP auf Nachrichten zugegriffen wird“: Nur „Gmail-Kopie löschen“ entfernt abgelehnte Post wirklich; „behalten“, „als gelesen markieren“ und „archivieren“ lassen sie in Gmail.</translation>
     </message>
     <message>
         <source>POP must also be switched on in Outlook.com&apos;s settings (Mail, Forwarding and IMAP, &quot;Let devices and apps use POP&quot;).</source>
-        <translation type="unfinished"></translation>
+        <translation>POP muss außerdem in den Einstellungen von Outlook.com eingeschaltet werden (E-Mail, Weiterleitung und IMAP, „Geräten und Apps die Verwendung von POP erlauben“).</translation>
     </message>
     <message>
         <source>iCloud Mail has no POP3 at all (only IMAP), so Quorvex cannot guard this mailbox.</source>
-        <translation type="unfinished"></translation>
+        <translation>iCloud Mail hat überhaupt kein POP3 (nur IMAP), daher kann Quorvex dieses Postfach nicht schützen.</translation>
     </message>
     <message>
         <source>POP3 access must be switched on in the mailbox settings (&quot;POP3 &amp; IMAP&quot;) first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP3-Zugriff muss zuerst in den Postfach-Einstellungen („POP3 &amp; IMAP“) eingeschaltet werden.</translation>
     </message>
     <message>
         <source>POP access must be enabled in Zoho Mail&apos;s settings (Mail Accounts, POP Access) first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP-Zugriff muss zuerst in den Einstellungen von Zoho Mail eingeschaltet werden (Mail Accounts, POP Access).</translation>
     </message>
     <message>
         <source>Accounts kept in Zoho&apos;s EU data centre use pop.zoho.eu and smtp.zoho.eu instead.</source>
-        <translation type="unfinished"></translation>
+        <translation>Konten im EU-Rechenzentrum von Zoho verwenden stattdessen pop.zoho.eu und smtp.zoho.eu.</translation>
     </message>
     <message>
         <source>Mail programs must be allowed in the mail settings first, with POP3 access.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mailprogramme müssen zuerst in den Mail-Einstellungen zugelassen werden, mit POP3-Zugriff.</translation>
     </message>
     <message>
         <source>Proton Mail has no POP3 (its Bridge offers only IMAP and SMTP), so Quorvex cannot guard this mailbox.</source>
-        <translation type="unfinished"></translation>
+        <translation>Proton Mail hat kein POP3 (seine Bridge bietet nur IMAP und SMTP), daher kann Quorvex dieses Postfach nicht schützen.</translation>
     </message>
 </context>
 <context>
@@ -1085,7 +1089,7 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
     </message>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik</translation>
     </message>
 </context>
 <context>
@@ -1209,11 +1213,11 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
     </message>
     <message>
         <source>a unique-id listing</source>
-        <translation type="unfinished"></translation>
+        <translation>eine Liste der eindeutigen Kennungen</translation>
     </message>
     <message>
         <source>a message listing</source>
-        <translation type="unfinished"></translation>
+        <translation>eine Nachrichtenliste</translation>
     </message>
 </context>
 <context>
@@ -1367,7 +1371,7 @@ Gesendet %2</translation>
     <name>ServerAddress</name>
     <message>
         <source>use %1host, %2host or %3host</source>
-        <translation type="unfinished"></translation>
+        <translation>verwenden Sie %1host, %2host oder %3host</translation>
     </message>
 </context>
 <context>
@@ -1458,131 +1462,131 @@ Gesendet %2</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>TLS from the start on port 995, otherwise STLS; the password is only sent encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS von Anfang an auf Port 995, sonst STLS; das Passwort wird nur verschlüsselt gesendet</translation>
     </message>
     <message>
         <source>TLS from the start on port 465, otherwise STARTTLS; the password is only sent encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS von Anfang an auf Port 465, sonst STARTTLS; das Passwort wird nur verschlüsselt gesendet</translation>
     </message>
     <message>
         <source>TLS</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS</translation>
     </message>
     <message>
         <source>TLS from the first byte (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS ab dem ersten Byte (%1)</translation>
     </message>
     <message>
         <source>STARTTLS</source>
-        <translation type="unfinished"></translation>
+        <translation>STARTTLS</translation>
     </message>
     <message>
         <source>A plain connection that must switch to TLS (%1) before anything else</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine unverschlüsselte Verbindung, die vor allem anderen auf TLS (%1) umschalten muss</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine</translation>
     </message>
     <message>
         <source>No encryption: the password and the mail can be read on the way</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Verschlüsselung: Das Passwort und die Post können unterwegs mitgelesen werden</translation>
     </message>
     <message>
         <source>POP3 encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3-Verschlüsselung</translation>
     </message>
     <message>
         <source>SMTP encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP-Verschlüsselung</translation>
     </message>
     <message>
         <source>POP3 port</source>
-        <translation type="unfinished"></translation>
+        <translation>POP3-Port</translation>
     </message>
     <message>
         <source>SMTP port</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP-Port</translation>
     </message>
     <message>
         <source>Encryption:</source>
-        <translation type="unfinished"></translation>
+        <translation>Verschlüsselung:</translation>
     </message>
     <message>
         <source>Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>Port:</translation>
     </message>
     <message>
         <source>&amp;Detect...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Ermitteln...</translation>
     </message>
     <message>
         <source>Look up the POP3 and SMTP servers for this address</source>
-        <translation type="unfinished"></translation>
+        <translation>Die POP3- und SMTP-Server für diese Adresse ermitteln</translation>
     </message>
     <message>
         <source>Te&amp;st Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Verbindung testen</translation>
     </message>
     <message>
         <source>Log in to both servers with these settings and show each step; nothing is retrieved, deleted or sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit diesen Einstellungen bei beiden Servern anmelden und jeden Schritt zeigen; es wird nichts abgeholt, gelöscht oder gesendet</translation>
     </message>
     <message>
         <source>Last check:</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Prüfung:</translation>
     </message>
     <message>
         <source>Check every message a&amp;gain</source>
-        <translation type="unfinished"></translation>
+        <translation>Jede Nachricht &amp;neu prüfen</translation>
     </message>
     <message>
         <source>Fetches and decides every message on the server again, also those an earlier check kept and did not need to fetch since.</source>
-        <translation type="unfinished"></translation>
+        <translation>Holt jede Nachricht auf dem Server erneut und entscheidet neu, auch die, die eine frühere Prüfung behalten hat und seitdem nicht mehr holen musste.</translation>
     </message>
     <message>
         <source>Looking for the desktop keyring...</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche den Desktop-Schlüsselbund...</translation>
     </message>
     <message>
         <source>Not saved: Quorvex asks for the password when it needs it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht gespeichert: Quorvex fragt nach dem Passwort, wenn es benötigt wird.</translation>
     </message>
     <message>
         <source>Saved in the desktop keyring.</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Desktop-Schlüsselbund gespeichert.</translation>
     </message>
     <message>
         <source>No desktop keyring in this session: saved in the settings file, which only you can read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Desktop-Schlüsselbund in dieser Sitzung: in der Einstellungsdatei gespeichert, die nur Sie lesen können.</translation>
     </message>
     <message>
         <source>The desktop keyring cannot be used (%1): the password stays in the settings file until it can.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt in der Einstellungsdatei, bis er wieder verwendbar ist.</translation>
     </message>
     <message>
         <source>The desktop keyring cannot be used (%1): the password is kept in memory only, until it can.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Desktop-Schlüsselbund kann nicht verwendet werden (%1): Das Passwort bleibt nur im Speicher, bis er wieder verwendbar ist.</translation>
     </message>
     <message>
         <source>Neither server is encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>Keiner der Server ist verschlüsselt</translation>
     </message>
     <message>
         <source>The POP3 server is not encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>Der POP3-Server ist nicht verschlüsselt</translation>
     </message>
     <message>
         <source>The SMTP server is not encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>Der SMTP-Server ist nicht verschlüsselt</translation>
     </message>
     <message>
         <source>%1: your password and your mail cross the network readable by anyone on the way. Choose &quot;None&quot; only for a server on a network you trust.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: Ihr Passwort und Ihre Post gehen für jeden lesbar durchs Netz. Wählen Sie „Keine“ nur für einen Server in einem Netz, dem Sie vertrauen.</translation>
     </message>
 </context>
 <context>
@@ -1608,105 +1612,109 @@ Gesendet %2</translation>
     <name>StatisticsPage</name>
     <message>
         <source>Last 7 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 7 Tage</translation>
     </message>
     <message>
         <source>Last 30 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 30 Tage</translation>
     </message>
     <message>
         <source>Last 365 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte 365 Tage</translation>
     </message>
     <message>
         <source>&amp;Period:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Zeitraum:</translation>
     </message>
     <message>
         <source>No figures for this period yet. They appear after a mail check has decided messages.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für diesen Zeitraum gibt es noch keine Zahlen. Sie erscheinen, sobald eine Prüfung über Nachrichten entschieden hat.</translation>
     </message>
     <message>
         <source>Totals</source>
-        <translation type="unfinished"></translation>
+        <translation>Summen</translation>
     </message>
     <message>
         <source>Senders refused most often</source>
-        <translation type="unfinished"></translation>
+        <translation>Am häufigsten abgelehnte Absender</translation>
     </message>
     <message>
         <source>Sender</source>
-        <translation type="unfinished">Absender</translation>
+        <translation>Absender</translation>
     </message>
     <message>
         <source>Refused</source>
-        <translation type="unfinished"></translation>
+        <translation>Abgelehnt</translation>
     </message>
     <message>
         <source>Kept</source>
-        <translation type="unfinished"></translation>
+        <translation>Behalten</translation>
     </message>
     <message>
         <source>Challenged</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufgefordert</translation>
     </message>
     <message>
         <source>Deleted silently</source>
-        <translation type="unfinished"></translation>
+        <translation>Still gelöscht</translation>
     </message>
     <message>
         <source>Requests received</source>
-        <translation type="unfinished"></translation>
+        <translation>Erhaltene Anfragen</translation>
     </message>
     <message>
         <source>Returned mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurückgekommene Post</translation>
     </message>
     <message>
         <source>Delivered from quarantine</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus der Quarantäne zugestellt</translation>
     </message>
     <message>
         <source>%1 to %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bis %2</translation>
     </message>
     <message>
         <source>No messages were decided in this period.</source>
-        <translation type="unfinished"></translation>
+        <translation>In diesem Zeitraum wurde über keine Nachricht entschieden.</translation>
     </message>
     <message numerus="yes">
         <source>%1 of the %n message(s) decided reached the inbox (kept, or delivered from the quarantine).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Den Posteingang erreicht haben %1 von %n entschiedenen Nachricht (behalten oder aus der Quarantäne zugestellt).</numerusform>
+            <numerusform>Den Posteingang erreicht haben %1 von %n entschiedenen Nachrichten (behalten oder aus der Quarantäne zugestellt).</numerusform>
         </translation>
     </message>
     <message>
         <source>Nobody was refused in this period.</source>
-        <translation type="unfinished"></translation>
+        <translation>In diesem Zeitraum wurde niemand abgelehnt.</translation>
     </message>
 </context>
 <context>
     <name>StoredPassword</name>
     <message>
         <source>the desktop keyring is no longer running</source>
-        <translation type="unfinished"></translation>
+        <translation>der Desktop-Schlüsselbund läuft nicht mehr</translation>
     </message>
     <message>
         <source>The desktop keyring cannot be used just now (%1), so the password was not stored.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Desktop-Schlüsselbund kann gerade nicht verwendet werden (%1), daher wurde das Passwort nicht gespeichert.</translation>
     </message>
     <message>
         <source>The mail password could not be removed from the desktop keyring: %1.
 
 Quorvex tries again at the next save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Mailpasswort konnte nicht aus dem Desktop-Schlüsselbund entfernt werden: %1.
+
+Quorvex versucht es beim nächsten Speichern erneut.</translation>
     </message>
     <message>
         <source>The mail password could not be stored in the desktop keyring: %1.
 
 Quorvex keeps it in memory until it ends and writes it nowhere else; it tries again at the next save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Mailpasswort konnte nicht im Desktop-Schlüsselbund gespeichert werden: %1.
+
+Quorvex behält es im Speicher, bis es beendet wird, und schreibt es nirgendwo anders hin; beim nächsten Speichern versucht es es erneut.</translation>
     </message>
 </context>
 <context>
@@ -1812,42 +1820,45 @@ Ende jeder Prüfung entfernt.</translation>
     </message>
     <message>
         <source>never</source>
-        <translation type="unfinished"></translation>
+        <translation>nie</translation>
     </message>
     <message>
         <source>Codes and pending requests &amp;expire after</source>
-        <translation type="unfinished"></translation>
+        <translation>Codes und offene Anfragen &amp;verfallen nach</translation>
     </message>
     <message>
         <source>Mailing lists, bounces and other automatic mail are never answered. An
 expired code is challenged again; expired requests go at the end of a check.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mailinglisten, Unzustellbarkeitsmeldungen und andere automatische Post werden nie beantwortet.
+Für einen abgelaufenen Code geht erneut eine Aufforderung hinaus; abgelaufene Anfragen fallen am Ende einer Prüfung weg.</translation>
     </message>
     <message>
         <source>Forged Senders</source>
-        <translation type="unfinished"></translation>
+        <translation>Gefälschte Absender</translation>
     </message>
     <message>
         <source>e.g. mx.google.com (empty: read no verdicts)</source>
-        <translation type="unfinished"></translation>
+        <translation>z. B. mx.google.com (leer: keine Urteile lesen)</translation>
     </message>
     <message>
         <source>&amp;Trusted authentication server:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ver&amp;trauenswürdiger Authentifizierungsserver:</translation>
     </message>
     <message>
         <source>Your provider checks where each message comes from (SPF, DKIM, DMARC). Name
 its server to trust that verdict: forged senders are never answered nor let in
 by the &quot;Accept&quot; lists, but held in the quarantine (a password still works).</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Anbieter prüft, woher jede Nachricht kommt (SPF, DKIM, DMARC). Nennen Sie
+seinen Server, um diesem Urteil zu vertrauen: Gefälschte Absender werden nie beantwortet
+und nicht über die „Annehmen“-Listen eingelassen, sondern in der Quarantäne zurückgehalten (ein Passwort wirkt weiterhin).</translation>
     </message>
     <message>
         <source>The last mail check found every message checked by %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei der letzten Prüfung war jede Nachricht von %1 geprüft.</translation>
     </message>
     <message>
         <source>Trust %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 vertrauen</translation>
     </message>
 </context>
 <context>

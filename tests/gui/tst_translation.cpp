@@ -58,8 +58,9 @@ void TranslationTest::germanWindow()
         QStringList captions;
         for (int i = 0; i < tabs->count(); ++i)
             captions << tabs->tabText(i);
-        QCOMPARE(captions, (QStringList{"Server", "Adressen", "Antworten", "Protokoll", "Anfragen",
-                                        "Quarantäne", "Passwörter", "Technik", "Über"}));
+        QCOMPARE(captions,
+                 (QStringList{"Server", "Adressen", "Antworten", "Protokoll", "Anfragen",
+                              "Quarantäne", "Statistik", "Passwörter", "Technik", "Über"}));
         auto* login = session.window().findChild<QCheckBox*>(QStringLiteral("StartAtLogin"));
         QVERIFY(login);
         QCOMPARE(login->text(), QStringLiteral("Quorvex beim Anmel&den starten"));
