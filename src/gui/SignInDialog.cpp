@@ -97,8 +97,16 @@ void SignInDialog::showIntro(const QString& host)
 void SignInDialog::finish(const OAuthSignIn::Outcome& outcome)
 {
     m_signIn = nullptr;
+    // Ended before there was an address to visit (a setting missing, no free port): the
+    // invitation to sign in in the browser would only mislead.
+    if (m_address->text().isEmpty()) {
+        m_intro->hide();
+        m_address->hide();
+        m_copy->hide();
+    }
     m_state->setText(outcome.text);
     m_close->setText(tr("&Close"));
+    adjustSize();
     if (outcome.status == OAuthSignIn::Outcome::SignedIn)
         accept();
 }
