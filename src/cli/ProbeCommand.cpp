@@ -2,10 +2,10 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/auth/MailLogin.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/config/StoredPassword.h"
-#include "core/session/MailPassword.h"
 
 #include <QCoreApplication>
 
@@ -197,18 +197,21 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& sett
     const bool storedUser = account.user == setting(settings, SettingKey::UserName).toUtf8();
     if (!storedUser)
         servers.setPassword(QString());
-    const bool havePassword =
-        co_await MailPassword::ensure(servers, person, storedUser ? &stored : nullptr);
-    account.password = havePassword ? servers.password().toUtf8() : QByteArray();
-    if (account.password.isEmpty())
+    MailLogin login(servers, person, storedUser ? &stored : nullptr);
+    const MailLogin::Attempt ready = co_await login.prepare();
+    if (ready.trouble == MailLogin::Trouble::NoPassword)
         co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "
                                        "set QUORVEX_PASSWORD, or run on a terminal.")
                             .arg(SettingKey::of(SettingKey::MailPassword).path())};
+    if (ready.trouble == MailLogin::Trouble::SignInNeeded)
+        co_return Error{ready.text + u'\n' + TerminalPerson::signInHint()};
+    if (!ready.ok())
+        co_return Error{ready.text};
     account.pop3Certificate = settings.read(SettingKey::Pop3Certificate);
     account.smtpCertificate = settings.read(SettingKey::SmtpCertificate);
 
     ConnectionTest test;
-    const ConnectionTest::Outcome outcome = co_await test.run(account);
+    const ConnectionTest::Outcome outcome = co_await test.run(account, login);
     Probe probe;
     probe.ok = outcome.ok;
     probe.count = outcome.messageCount;
@@ -222,5 +225,7 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& sett
         const QString mark = step.state == ConnectionTest::State::Passed ? tr("ok") : tr("FAILED");
         probe.report << QStringLiteral("%1: %2: %3: %4").arg(kind, step.title, mark, step.detail);
     }
+    if (outcome.signInNeeded)
+        probe.report << TerminalPerson::signInHint();
     co_return probe;
 }

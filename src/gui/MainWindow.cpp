@@ -392,6 +392,12 @@ QCoro::Task<> MainWindow::ExitQuorvex1Click()
         close();
 }
 
+void MainWindow::signIn()
+{
+    Restore1Click();
+    m_tabs->setCurrentWidget(m_serversPage);
+}
+
 void MainWindow::Restore1Click()
 {
     showNormal();

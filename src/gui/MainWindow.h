@@ -53,6 +53,9 @@ public:
     void ReadMail1Click();
     void SuspendQuorvex1Click();
     QCoro::Task<> TrayIcon1LeftBtnDblClick();
+    // "Sign in..." of the message that the mail provider no longer accepts the sign-in: the
+    // window comes back on the Servers page, where the account signs in again.
+    void signIn();
     // Log-off or shut-down: save, or refuse while mail is being processed.
     void commitData(QSessionManager& manager);
 
