@@ -41,11 +41,16 @@ QString ConfigCommand::help() const
             "Keys:\n")
             .arg(SettingKey::of(SettingKey::MailPassword).path(),
                  SettingKey::of(SettingKey::SavePassword).path(),
-                 SettingKey::of(SettingKey::StartAtLogin).path());
+                 SettingKey::of(SettingKey::StartAtLogin).path(),
+                 SettingKey::of(SettingKey::OAuthTokens).path(),
+                 SettingKey::of(SettingKey::Authentication).path(),
+                 SettingKey::of(SettingKey::OAuthProvider).path());
     for (const Key& key : SettingKey::all()) {
         text += QStringLiteral("  ") + key.path();
         if (key.kind == Kind::Integer && key.hasRange())
             text += QStringLiteral(" (") + key.rangeText() + u')';
+        if (key.kind == Kind::Choice)
+            text += QStringLiteral(" (") + key.choices.join(QStringLiteral(", ")) + u')';
         text += u'\n';
     }
     text += QStringLiteral(
@@ -110,12 +115,26 @@ QCoro::Task<int> ConfigCommand::get(CtlContext& context, const Key& key)
         out << (ws.servers().password().isEmpty() ? "unset" : "set") << '\n';
         break;
     }
+    case Kind::Tokens: {
+        const auto tokens = co_await context.workspace().tokenStore().load();
+        if (!tokens) {
+            context.err() << "quorvexctl config: cannot tell whether tokens are stored: "
+                          << tokens.errorText() << '\n';
+            co_return 1;
+        }
+        out << (tokens->has_value() ? "set" : "unset") << '\n';
+        break;
+    }
+    case Kind::Secret:
+        out << (store.read(key.id).isEmpty() ? "unset" : "set") << '\n';
+        break;
     case Kind::Integer:
         out << store.readInteger(key.id) << '\n';
         break;
     case Kind::Boolean:
         out << (store.readBool(key.id) ? "1" : "0") << '\n';
         break;
+    case Kind::Choice:
     case Kind::String:
         out << store.read(key.id) << '\n';
         break;
@@ -158,7 +177,21 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
             co_return 2;
         }
         stored = *value ? QStringLiteral("1") : QStringLiteral("0");
-    } else if (key.kind == Kind::String) {
+    } else if (key.kind == Kind::Choice) {
+        stored = key.choice(values.first());
+        if (stored.isEmpty()) {
+            err << "quorvexctl config: " << path << " is one of "
+                << key.choices.join(QStringLiteral(", ")) << ", not \"" << values.first() << "\"\n";
+            co_return 2;
+        }
+    } else if (key.kind == Kind::Tokens) {
+        if (!values.first().isEmpty()) {
+            err << "quorvexctl config: " << path
+                << " is written by quorvexctl authorize; only an empty value (signing out) "
+                   "can be set\n";
+            co_return 2;
+        }
+    } else if (key.kind == Kind::String || key.kind == Kind::Secret) {
         stored = values.first();
         if (stored.contains(u'\n') || stored.contains(u'\r')) {
             err << "quorvexctl config: " << path << " cannot hold a line break\n";
@@ -227,6 +260,13 @@ QCoro::Task<int> ConfigCommand::set(CtlContext& context, const Key& key, QString
                               ? QStringLiteral("set in the desktop keyring")
                               : QStringLiteral("set in the settings file"))
                       << '\n';
+    } else if (key.kind == Kind::Tokens) {
+        const auto erased = co_await ws.tokenStore().erase();
+        if (!erased) {
+            err << "quorvexctl config: " << erased.errorText() << '\n';
+            co_return 1;
+        }
+        context.out() << "signed out: the OAuth tokens were removed\n";
     } else {
         ws.settings().write(key.id, stored);
         if (auto synced = ws.settings().sync(); !synced) {

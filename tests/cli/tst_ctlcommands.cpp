@@ -95,6 +95,31 @@ void CtlCommandsTest::configSetGet_data()
                                         << "a\nb" << 2 << QByteArray("<Please Enter>\n");
     QTest::newRow("data root must hold data/") << "Directories/DataRoot"
                                                << "/nonexistent" << 2 << QByteArray();
+    QTest::newRow("authentication default")
+        << "Servers/Authentication" << QString() << 0 << QByteArray("Password\n");
+    QTest::newRow("authentication in any case") << "Servers/Authentication"
+                                                << "oauth2" << 0 << QByteArray("OAuth2\n");
+    QTest::newRow("authentication unknown") << "Servers/Authentication"
+                                            << "kerberos" << 2 << QByteArray("Password\n");
+    QTest::newRow("provider") << "Servers/OAuth Provider"
+                              << "Custom" << 0 << QByteArray("Custom\n");
+    QTest::newRow("provider unknown") << "Servers/OAuth Provider"
+                                      << "Yahoo" << 2 << QByteArray("Google\n");
+    QTest::newRow("client id") << "Servers/OAuth Client ID"
+                               << "9e5f94bc-e8a4-4e73-b8be-63364c29d753" << 0
+                               << QByteArray("9e5f94bc-e8a4-4e73-b8be-63364c29d753\n");
+    QTest::newRow("token url") << "Servers/OAuth Token URL"
+                               << "https://id.example.org/token" << 0
+                               << QByteArray("https://id.example.org/token\n");
+    // Stored, but never printed.
+    QTest::newRow("client secret") << "Servers/OAuth Client Secret"
+                                   << "GOCSPX-abc" << 0 << QByteArray("set\n");
+    QTest::newRow("client secret unset")
+        << "Servers/OAuth Client Secret" << QString() << 0 << QByteArray("unset\n");
+    QTest::newRow("tokens are never typed") << "Servers/OAuth Tokens"
+                                            << "1 YQ Yg 0" << 2 << QByteArray("unset\n");
+    QTest::newRow("signing out without tokens") << "Servers/OAuth Tokens"
+                                                << "" << 0 << QByteArray("unset\n");
 }
 
 void CtlCommandsTest::configSetGet()

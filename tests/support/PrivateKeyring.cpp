@@ -143,14 +143,13 @@ bool PrivateKeyring::keyringOnBus() const
     return said.contains("boolean true");
 }
 
-std::optional<QByteArray> PrivateKeyring::lookup() const
+std::optional<QByteArray> PrivateKeyring::lookup(const QString& key) const
 {
     int status = -1;
-    const QByteArray secret =
-        tool(QStringLiteral("secret-tool"),
-             {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Quorvex"),
-              QStringLiteral("user"), QStringLiteral("MailPassword")},
-             {}, &status);
+    const QByteArray secret = tool(QStringLiteral("secret-tool"),
+                                   {QStringLiteral("lookup"), QStringLiteral("server"),
+                                    QStringLiteral("Quorvex"), QStringLiteral("user"), key},
+                                   {}, &status);
     if (status != 0)
         return std::nullopt;
     return secret;

@@ -31,9 +31,9 @@ public:
     // Points this test process at the private bus (before its first keyring use).
     void useInThisProcess() const;
 
-    // What the keyring holds for Quorvex's mail password, read with secret-tool (not through
-    // the code under test); nullopt when it holds no such entry.
-    std::optional<QByteArray> lookup() const;
+    // What the keyring holds for Quorvex's entry `key` (the mail password unless named), read
+    // with secret-tool (not through the code under test); nullopt when it holds no such entry.
+    std::optional<QByteArray> lookup(const QString& key = QStringLiteral("MailPassword")) const;
     // Whether any file below `folder` holds these bytes: a password must not linger in a
     // settings file, its backup or a temporary file once the keyring has it.
     static bool folderHolds(const QString& folder, const QByteArray& bytes);

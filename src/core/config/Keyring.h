@@ -1,13 +1,14 @@
 // The desktop keyring (the Secret Service of GNOME, KWallet on KDE) through QtKeychain: reads,
-// writes and removes the one secret Quorvex keeps there, each a coroutine whose wait is
-// bounded, so a locked or hung keyring never holds the program up. StoredPassword decides
-// what goes there.
+// writes and removes one of the secrets Quorvex keeps there (the mail password, the OAuth
+// tokens), each a coroutine whose wait is bounded, so a locked or hung keyring never holds the
+// program up. StoredPassword and TokenStore decide what goes there.
 #pragma once
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
+#include <utility>
 
 class Keyring
 {
@@ -30,9 +31,13 @@ public:
         bool answered() const { return status == Done || status == NotFound; }
     };
 
-    // The entry's service and key as the keyring lists them ("Quorvex", "MailPassword").
+    // The entries' service and the mail password's key as the keyring lists them ("Quorvex",
+    // "MailPassword"); an entry of another key sits beside it under the same service.
     static QString service() { return QStringLiteral("Quorvex"); }
-    static QString key() { return QStringLiteral("MailPassword"); }
+    static QString mailPasswordKey() { return QStringLiteral("MailPassword"); }
+
+    explicit Keyring(QString key = mailPasswordKey()) : m_key(std::move(key)) {}
+    const QString& key() const { return m_key; }
 
     // How long a person may take to unlock the keyring at its prompt.
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
@@ -48,5 +53,6 @@ private:
     // Whether the Secret Service's default collection is locked (false where there is none).
     QCoro::Task<bool> defaultCollectionLocked() const;
 
+    QString m_key;
     std::chrono::milliseconds m_timeout = defaultTimeout;
 };

@@ -18,7 +18,8 @@ void assign(ServerSettings* self, T& member, const T& value, Signal signal)
 } // namespace
 
 ServerSettings::ServerSettings(SettingsStore& store, QObject* parent)
-    : QObject(parent), m_store(store)
+    : QObject(parent), m_store(store),
+      m_oauthProvider(SettingKey::of(SettingKey::OAuthProvider).defaultValue)
 {}
 
 int ServerSettings::intervalMs() const
@@ -85,6 +86,51 @@ Result<void> ServerSettings::trustSmtpCertificate(const QString& entry)
     return m_store.sync();
 }
 
+void ServerSettings::setAuthentication(const QString& text)
+{
+    const QString known = SettingKey::of(SettingKey::Authentication).choice(text);
+    assign(this, m_authentication, known.isEmpty() ? passwordLogin() : known,
+           &ServerSettings::authenticationChanged);
+}
+
+void ServerSettings::setUsesOAuth(bool on)
+{
+    setAuthentication(on ? oauthLogin() : passwordLogin());
+}
+
+void ServerSettings::setOAuthProvider(const QString& text)
+{
+    const SettingKey& key = SettingKey::of(SettingKey::OAuthProvider);
+    const QString known = key.choice(text);
+    assign(this, m_oauthProvider, known.isEmpty() ? key.defaultValue : known,
+           &ServerSettings::oauthProviderChanged);
+}
+
+void ServerSettings::setOAuthClientId(const QString& text)
+{
+    assign(this, m_oauthClientId, text, &ServerSettings::oauthClientIdChanged);
+}
+
+void ServerSettings::setOAuthClientSecret(const QString& text)
+{
+    assign(this, m_oauthClientSecret, text, &ServerSettings::oauthClientSecretChanged);
+}
+
+void ServerSettings::setOAuthAuthorizationUrl(const QString& text)
+{
+    assign(this, m_oauthAuthorizationUrl, text, &ServerSettings::oauthAuthorizationUrlChanged);
+}
+
+void ServerSettings::setOAuthTokenUrl(const QString& text)
+{
+    assign(this, m_oauthTokenUrl, text, &ServerSettings::oauthTokenUrlChanged);
+}
+
+void ServerSettings::setOAuthScope(const QString& text)
+{
+    assign(this, m_oauthScope, text, &ServerSettings::oauthScopeChanged);
+}
+
 void ServerSettings::setCheckMail(bool on)
 {
     assign(this, m_checkMail, on, &ServerSettings::checkMailChanged);
@@ -114,6 +160,13 @@ Result<void> ServerSettings::LoadServers()
     setSavePassword(m_store.readBool(SettingKey::SavePassword));
     setPop3Certificate(m_store.read(SettingKey::Pop3Certificate));
     setSmtpCertificate(m_store.read(SettingKey::SmtpCertificate));
+    setAuthentication(m_store.read(SettingKey::Authentication));
+    setOAuthProvider(m_store.read(SettingKey::OAuthProvider));
+    setOAuthClientId(m_store.read(SettingKey::OAuthClientId));
+    setOAuthClientSecret(m_store.read(SettingKey::OAuthClientSecret));
+    setOAuthAuthorizationUrl(m_store.read(SettingKey::OAuthAuthorizationUrl));
+    setOAuthTokenUrl(m_store.read(SettingKey::OAuthTokenUrl));
+    setOAuthScope(m_store.read(SettingKey::OAuthScope));
     setCheckMail(m_store.readBool(SettingKey::CheckMail));
     setCheckMinutes(m_store.readInteger(SettingKey::CheckMinutes));
     return {};
@@ -150,6 +203,13 @@ Result<void> ServerSettings::SaveServers()
     m_store.writeBool(SettingKey::SavePassword, m_savePassword);
     m_store.write(SettingKey::Pop3Certificate, m_pop3Certificate);
     m_store.write(SettingKey::SmtpCertificate, m_smtpCertificate);
+    m_store.write(SettingKey::Authentication, m_authentication);
+    m_store.write(SettingKey::OAuthProvider, m_oauthProvider);
+    m_store.write(SettingKey::OAuthClientId, m_oauthClientId);
+    m_store.write(SettingKey::OAuthClientSecret, m_oauthClientSecret);
+    m_store.write(SettingKey::OAuthAuthorizationUrl, m_oauthAuthorizationUrl);
+    m_store.write(SettingKey::OAuthTokenUrl, m_oauthTokenUrl);
+    m_store.write(SettingKey::OAuthScope, m_oauthScope);
     m_store.writeBool(SettingKey::CheckMail, m_checkMail);
     m_store.writeInteger(SettingKey::CheckMinutes, m_checkMinutes);
     return m_store.sync();

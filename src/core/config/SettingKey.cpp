@@ -1,5 +1,6 @@
 #include "core/config/SettingKey.h"
 
+#include "core/auth/OAuthConfig.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 
@@ -10,6 +11,15 @@ qint32 SettingKey::accept(qint32 value, qint32 fallback) const
     if (inRange(value))
         return value;
     return clamps ? std::clamp(value, minimum, maximum) : fallback;
+}
+
+QString SettingKey::choice(const QString& text) const
+{
+    for (const QString& one : choices) {
+        if (one.compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return one;
+    }
+    return {};
 }
 
 QString SettingKey::rangeText() const
@@ -42,6 +52,26 @@ const QList<SettingKey>& SettingKey::all()
         // A certificate the person trusted although it does not verify: "host:port SHA-256".
         {Pop3Certificate, "Servers", "POP3 Certificate", K::String, ""},
         {SmtpCertificate, "Servers", "SMTP Certificate", K::String, ""},
+        // How the program logs in: the mail password, or OAuth2 tokens from a browser sign-in
+        // (the provider's endpoints come from the provider table unless it is "Custom").
+        {Authentication,
+         "Servers",
+         "Authentication",
+         K::Choice,
+         ServerSettings::passwordLogin(),
+         noMin,
+         noMax,
+         false,
+         {ServerSettings::passwordLogin(), ServerSettings::oauthLogin()}},
+        {OAuthProvider, "Servers", "OAuth Provider", K::Choice, OAuthConfig::providers().first(),
+         noMin, noMax, false, OAuthConfig::providers()},
+        {OAuthClientId, "Servers", "OAuth Client ID", K::String, ""},
+        {OAuthClientSecret, "Servers", "OAuth Client Secret", K::Secret, ""},
+        {OAuthAuthorizationUrl, "Servers", "OAuth Authorization URL", K::String, ""},
+        {OAuthTokenUrl, "Servers", "OAuth Token URL", K::String, ""},
+        {OAuthScope, "Servers", "OAuth Scope", K::String, ""},
+        // Where the session has no keyring, the tokens of the last sign-in.
+        {OAuthTokens, "Servers", "OAuth Tokens", K::Tokens, ""},
         {Technique, "Technique", "Technique", K::Integer,
          QString::number(FilterSettings::TechniqueDefault), FilterSettings::TechniqueDefault,
          FilterSettings::TechniqueAccept},

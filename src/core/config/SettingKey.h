@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <limits>
 
 class SettingKey
@@ -15,7 +16,15 @@ public:
         String,
         Integer,
         Boolean,
-        Password
+        Password,
+        // One of `choices` (compared without regard to case; read back in the table's spelling).
+        Choice,
+        // A text the person sets but that is never printed (`quorvexctl config get` says
+        // "set" or "unset"): the OAuth client secret.
+        Secret,
+        // The OAuth tokens where no keyring holds them (TokenStore); written only by signing
+        // in, never typed.
+        Tokens
     };
 
     // Every key by name, in the table's order. The models read and write their settings by
@@ -35,6 +44,14 @@ public:
         MailProgram,
         Pop3Certificate,
         SmtpCertificate,
+        Authentication,
+        OAuthProvider,
+        OAuthClientId,
+        OAuthClientSecret,
+        OAuthAuthorizationUrl,
+        OAuthTokenUrl,
+        OAuthScope,
+        OAuthTokens,
         Technique,
         ReplyPeriodHours,
         DailyChallengeLimit,
@@ -60,6 +77,8 @@ public:
     qint32 maximum = std::numeric_limits<qint32>::max();
     // Out of range: held at the nearer end (true) or replaced by the default (false).
     bool clamps = false;
+    // What a Choice key takes.
+    QStringList choices = {};
 
     QString path() const { return section + u'/' + name; }
     bool hasRange() const
@@ -74,6 +93,8 @@ public:
     // The value a number read from the store stands for: itself when in range, else the
     // nearer end or `fallback` (the caller's default).
     qint32 accept(qint32 value, qint32 fallback) const;
+    // The table's spelling of `text` when it is one of the choices; empty otherwise.
+    QString choice(const QString& text) const;
     // "1 to 60", "0 or more".
     QString rangeText() const;
 

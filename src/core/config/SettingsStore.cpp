@@ -140,7 +140,11 @@ void SettingsStore::WriteBool(const QString& section, const QString& key, bool v
 QString SettingsStore::read(SettingKey::Id id) const
 {
     const SettingKey& key = SettingKey::of(id);
-    return ReadString(key.section, key.name, key.defaultValue);
+    const QString text = ReadString(key.section, key.name, key.defaultValue);
+    if (key.kind != SettingKey::Kind::Choice)
+        return text;
+    const QString known = key.choice(text);
+    return known.isEmpty() ? key.defaultValue : known;
 }
 
 qint32 SettingsStore::readInteger(SettingKey::Id id) const
@@ -213,13 +217,21 @@ QStringList SettingsStore::check() const
 {
     QStringList notes;
     for (const SettingKey& key : SettingKey::all()) {
-        if (key.kind != SettingKey::Kind::Integer && key.kind != SettingKey::Kind::Boolean)
+        if (key.kind != SettingKey::Kind::Integer && key.kind != SettingKey::Kind::Boolean &&
+            key.kind != SettingKey::Kind::Choice)
             continue;
         if (!contains(key.section, key.name))
             continue;
         const QString text = ReadString(key.section, key.name, QString());
         const QString found = QStringLiteral("The setting \"%1\" in \"%2\" is \"%3\", ")
                                   .arg(key.path(), fileName(), text);
+        if (key.kind == SettingKey::Kind::Choice) {
+            if (key.choice(text).isEmpty())
+                notes.append(found +
+                             QStringLiteral("which is not one of %1; %2 is used instead.")
+                                 .arg(key.choices.join(QStringLiteral(", ")), key.defaultValue));
+            continue;
+        }
         if (key.kind == SettingKey::Kind::Boolean) {
             if (!parseBoolean(text))
                 notes.append(found + QStringLiteral("which is not 1 or 0 (true/false, yes/no, "

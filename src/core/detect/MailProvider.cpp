@@ -8,8 +8,9 @@ const char* const appPassword = QT_TRANSLATE_NOOP(
                     "the ordinary password is refused by POP3 and SMTP.");
 const char* const microsoftOauth = QT_TRANSLATE_NOOP(
     "MailProvider",
-    "Microsoft accepts POP3 and SMTP sign-in only through OAuth2 (a browser sign-in), which "
-    "Quorvex does not offer yet: Quorvex cannot log in to this account for now.");
+    "Microsoft accepts POP3 and SMTP sign-in only through OAuth2: choose OAuth2 as the "
+    "authentication on the Servers page (or quorvexctl config), with a client ID registered "
+    "with Microsoft, and sign in with the browser (\"Sign in...\" or quorvexctl authorize).");
 
 } // namespace
 
@@ -36,12 +37,20 @@ const QList<MailProvider>& MailProvider::all()
                             "POP/IMAP\", \"Enable POP\"."),
           QT_TRANSLATE_NOOP("MailProvider",
                             "Gmail needs 2-Step Verification and an app password for POP3 and "
-                            "SMTP; the ordinary password is refused."),
+                            "SMTP, or OAuth2 (a browser sign-in); the ordinary password is "
+                            "refused."),
           QT_TRANSLATE_NOOP("MailProvider",
                             "What Quorvex deletes is handled by Gmail's setting \"When messages "
                             "are accessed with POP\": only \"delete Gmail's copy\" really removes "
                             "refused mail; \"keep\", \"mark as read\" and \"archive\" leave it in "
-                            "Gmail.")}},
+                            "Gmail.")},
+         {QStringLiteral("Google"),
+          QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"),
+          QStringLiteral("https://oauth2.googleapis.com/token"),
+          QStringLiteral("https://mail.google.com/"),
+          {},
+          // Without these Google issues no refresh token, or none after the first consent.
+          QStringLiteral("access_type=offline&prompt=consent")}},
         {QStringLiteral("Outlook.com / Hotmail / Microsoft 365"),
          {QStringLiteral("outlook.com"), QStringLiteral("hotmail.com"), QStringLiteral("live.com"),
           QStringLiteral("msn.com")},
@@ -51,7 +60,16 @@ const QList<MailProvider>& MailProvider::all()
          {microsoftOauth,
           QT_TRANSLATE_NOOP("MailProvider",
                             "POP must also be switched on in Outlook.com's settings (Mail, "
-                            "Forwarding and IMAP, \"Let devices and apps use POP\").")}},
+                            "Forwarding and IMAP, \"Let devices and apps use POP\").")},
+         {QStringLiteral("Microsoft"),
+          QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/authorize"),
+          QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token"),
+          // offline_access: without it no refresh token comes, and the person would sign in
+          // again every hour.
+          QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All "
+                         "https://outlook.office.com/SMTP.Send offline_access"),
+          // What the app registration names ("http://localhost"; Microsoft ignores the port).
+          QStringLiteral("localhost")}},
         {QStringLiteral("Yahoo Mail"),
          {QStringLiteral("yahoo.com"), QStringLiteral("ymail.com"),
           QStringLiteral("rocketmail.com")},
@@ -162,6 +180,17 @@ const MailProvider* MailProvider::forDomain(const QString& domain)
     for (const MailProvider& provider : all()) {
         if (provider.domains.contains(domain, Qt::CaseInsensitive))
             return &provider;
+    }
+    return nullptr;
+}
+
+const MailProvider::OAuth* MailProvider::oauthFor(const QString& provider)
+{
+    if (provider.isEmpty())
+        return nullptr;
+    for (const MailProvider& entry : all()) {
+        if (entry.oauth.provider == provider)
+            return &entry.oauth;
     }
     return nullptr;
 }

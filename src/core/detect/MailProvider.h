@@ -1,6 +1,7 @@
 // The large mail providers whose settings are known without asking the network: their domains,
-// POP3 and SMTP server fields, the user name they expect and what a person must know before
-// Quorvex can log in (POP3 switched on, an app password, no POP3 at all). The account
+// POP3 and SMTP server fields, the user name they expect, what a person must know before
+// Quorvex can log in (POP3 switched on, an app password, no POP3 at all) and, for those with
+// an OAuth2 sign-in for mail programs, its endpoints and scope. The account
 // detection looks here first; the help page and the README list the same table.
 #pragma once
 
@@ -25,6 +26,21 @@ public:
     QString authservId;
     // Untranslated; notes() gives them in the person's language.
     QList<const char*> noteSources;
+    // The provider's OAuth2 sign-in: `provider` is the "OAuth Provider" setting that picks it
+    // ("Microsoft", "Google"); empty where the table knows none.
+    struct OAuth
+    {
+        QString provider;
+        QString authorizationUrl;
+        QString tokenUrl;
+        QString scope; // space-separated, as the authorization request sends it
+        // The host of the loopback redirect the provider matches against the registration
+        // (empty: 127.0.0.1, as RFC 8252 recommends).
+        QString redirectHost = {};
+        // Parameters the provider needs beside the standard ones ("a=b&c=d").
+        QString extraQuery = {};
+    };
+    OAuth oauth = {};
 
     QStringList notes() const;
     bool offersPop3() const { return !pop3.isEmpty(); }
@@ -33,6 +49,8 @@ public:
     // The provider that hosts addresses at `domain` (compared without regard to case);
     // nullptr when the table does not know it.
     static const MailProvider* forDomain(const QString& domain);
+    // The table's OAuth2 sign-in named `provider` ("Microsoft", "Google"); nullptr when none.
+    static const OAuth* oauthFor(const QString& provider);
     // The table as a Markdown list for the README and the help page (inside <pre> there).
     static QString listing();
 };

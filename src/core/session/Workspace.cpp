@@ -10,7 +10,8 @@ Workspace::Workspace() : Workspace(std::make_unique<SettingsStore>()) {}
 
 Workspace::Workspace(std::unique_ptr<SettingsStore> store)
     : m_settings(std::move(store)), m_servers(*m_settings),
-      m_storedPassword(m_servers, *m_settings), m_filter(*m_settings), m_scheduler(m_servers)
+      m_storedPassword(m_servers, *m_settings), m_tokenStore(*m_settings), m_filter(*m_settings),
+      m_scheduler(m_servers)
 {
     m_scheduler.setRequests(&m_requests);
     m_codes.setIssueTimes(&m_times);
@@ -101,6 +102,7 @@ std::optional<Workspace::OpenFailure> Workspace::open(const OpenOptions& options
     }
     // Only the holder of the data root moves the password out of the settings file.
     m_storedPassword.setMayChangeFile(options.lock);
+    m_tokenStore.setMayChangeFile(options.lock);
     if (auto loaded = loadAll(); !loaded)
         return OpenFailure{OpenStep::Load, loaded.errorText()};
     return std::nullopt;

@@ -4,6 +4,7 @@
 // build one Workspace and work on it.
 #pragma once
 
+#include "core/auth/TokenStore.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/Result.h"
 #include "core/config/ServerSettings.h"
@@ -56,6 +57,8 @@ public:
     ServerSettings& servers() { return m_servers; }
     // Where the mail password is kept (the desktop keyring or the settings file).
     StoredPassword& storedPassword() { return m_storedPassword; }
+    // Where the OAuth2 tokens of the last sign-in are kept (the same places as the password).
+    TokenStore& tokenStore() { return m_tokenStore; }
     FilterSettings& filter() { return m_filter; }
     EventLog& log() { return m_log; }
     ReplyTexts& replyTexts() { return m_replyTexts; }
@@ -142,6 +145,7 @@ private:
     // The models. A new one is a member here plus one line in loaders() and in savers().
     ServerSettings m_servers;
     StoredPassword m_storedPassword;
+    TokenStore m_tokenStore;
     FilterSettings m_filter;
     EventLog m_log;
     ReplyTexts m_replyTexts;

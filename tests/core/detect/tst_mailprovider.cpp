@@ -87,7 +87,7 @@ void MailProviderTest::detectAnswersFromTheTable_data()
     QTest::newRow("hotmail needs oauth") << "bo@hotmail.com"
                                          << "pop3s://outlook.office365.com:995"
                                          << "smtp-mail.outlook.com:587"
-                                         << "does not offer yet" << QString();
+                                         << "only through OAuth2" << QString();
     QTest::newRow("icloud has no pop3") << "cy@icloud.com" << QString() << "smtp.mail.me.com:587"
                                         << "no POP3 at all" << QString();
     QTest::newRow("proton has no pop3")

@@ -162,10 +162,18 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
                            "Disable%20Override=1\n"
                            "\n"
                            "[Servers]\n"
+                           "Authentication=OAuth2\n"
                            "Check%20Mail=1\n"
                            "Check%20Minutes=7\n"
                            "Mail%20Program=mutt -R\n"
                            "MailPassword=s3cret\n"
+                           "OAuth%20Authorization%20URL=https://id.example.org/authorize\n"
+                           "OAuth%20Client%20ID=quorvex-desktop\n"
+                           "OAuth%20Client%20Secret=not-so-secret\n"
+                           "OAuth%20Provider=Custom\n"
+                           "OAuth%20Scope=mail offline\n"
+                           "OAuth%20Token%20URL=https://id.example.org/token\n"
+                           "OAuth%20Tokens=1 YWNjZXNz cmVmcmVzaA 1893456000\n"
                            "POP3%20Certificate=pop.example.org:110 AB:CD\n"
                            "POP3%20Server=pop.example.org\n"
                            "Return%20Address=me@example.org\n"
@@ -212,6 +220,14 @@ void WorkspaceTest::everySettingRoundTripsByteForByte()
     QCOMPARE(ws.servers().returnAddress(), QStringLiteral("me@example.org"));
     QCOMPARE(ws.servers().mailProgram(), QStringLiteral("mutt -R"));
     QCOMPARE(ws.servers().password(), QStringLiteral("s3cret"));
+    QVERIFY(ws.servers().usesOAuth());
+    QCOMPARE(ws.servers().oauthProvider(), QStringLiteral("Custom"));
+    QCOMPARE(ws.servers().oauthClientId(), QStringLiteral("quorvex-desktop"));
+    QCOMPARE(ws.servers().oauthClientSecret(), QStringLiteral("not-so-secret"));
+    QCOMPARE(ws.servers().oauthAuthorizationUrl(),
+             QStringLiteral("https://id.example.org/authorize"));
+    QCOMPARE(ws.servers().oauthTokenUrl(), QStringLiteral("https://id.example.org/token"));
+    QCOMPARE(ws.servers().oauthScope(), QStringLiteral("mail offline"));
     QVERIFY(ws.servers().savePassword());
     QVERIFY(ws.servers().checkMail());
     QCOMPARE(ws.scheduler().mailTimerInterval(), 7 * 60000);
