@@ -3,6 +3,7 @@
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
 #include "core/auth/MailLogin.h"
+#include "core/auth/TokenStore.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/config/StoredPassword.h"
@@ -54,8 +55,10 @@ QString ProbeCommand::help() const
               "or pop3+plain://host[:port] and smtp+plain://host[:port] (no encryption: only then\n"
               "is the password sent unencrypted to another machine).\n"
               "The password is the stored one (for the stored user name); otherwise it is taken\n"
-              "from QUORVEX_PASSWORD or asked on the terminal. QUORVEX_CA_FILE names a file of\n"
-              "CA certificates trusted besides the system's.")
+              "from QUORVEX_PASSWORD or asked on the terminal. An account that signs in with\n"
+              "OAuth2 logs in with the access token of its last sign-in (quorvexctl authorize),\n"
+              "renewed when it is about to expire. QUORVEX_CA_FILE names a file of CA\n"
+              "certificates trusted besides the system's.")
         .arg(SettingKey::of(SettingKey::Pop3Server).name, SettingKey::of(SettingKey::UserName).name,
              SettingKey::of(SettingKey::SmtpServer).name);
 }
@@ -197,7 +200,10 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& sett
     const bool storedUser = account.user == setting(settings, SettingKey::UserName).toUtf8();
     if (!storedUser)
         servers.setPassword(QString());
-    MailLogin login(servers, person, storedUser ? &stored : nullptr);
+    // The tokens of the last sign-in are the stored user's as well.
+    TokenStore tokens(settings);
+    MailLogin login(servers, person, storedUser ? &stored : nullptr,
+                    storedUser ? &tokens : nullptr);
     const MailLogin::Attempt ready = co_await login.prepare();
     if (ready.trouble == MailLogin::Trouble::NoPassword)
         co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "

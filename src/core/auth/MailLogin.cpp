@@ -1,11 +1,47 @@
 #include "core/auth/MailLogin.h"
 
+#include "core/auth/OAuthConfig.h"
+#include "core/auth/TokenStore.h"
 #include "core/config/ServerSettings.h"
 #include "core/session/MailPassword.h"
+#include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "core/transfer/MailSocket.h"
 #include "core/transfer/PopClient.h"
 #include "core/transfer/SmtpClient.h"
+
+#include <chrono>
+
+namespace {
+
+// A token this close to its expiry is renewed before a login: it might run out on the way.
+constexpr std::chrono::seconds renewMargin{60};
+
+// The POP3 login with the secret. A server may hang up after refusing a token; the second
+// try then needs a connection again.
+QCoro::Task<Result<void>> popLogin(PopClient& pop, QByteArray user, MailLogin::Secret secret)
+{
+    if (pop.ProtocolState() == PopClient::NotConnected) {
+        const auto connected = co_await pop.Connect();
+        if (!connected)
+            co_return connected;
+    }
+    if (secret.isToken)
+        co_return Error{QStringLiteral("STUB")}; //STUB co_await pop.LoginWithToken(user, secret.value);
+    co_return co_await pop.Login(user, secret.value);
+}
+
+// The SMTP session with the secret: EHLO, encryption and AUTH are one step of the client.
+QCoro::Task<Result<void>> smtpConnect(SmtpClient& smtp, QByteArray user, MailLogin::Secret secret)
+{
+    if (secret.isToken)
+        co_return Error{QStringLiteral("STUB")}; //STUB smtp.setAccessToken(user, secret.value);
+    else
+        smtp.setCredentials(user, secret.value);
+    co_return co_await smtp.Connect();
+}
+
+} // namespace
 
 MailLogin::MailLogin(ServerSettings& servers, Person& person, StoredPassword* stored,
                      TokenStore* tokens)
@@ -14,12 +50,13 @@ MailLogin::MailLogin(ServerSettings& servers, Person& person, StoredPassword* st
 
 MailLogin MailLogin::of(Workspace& workspace, Person& person)
 {
-    return MailLogin(workspace.servers(), person, &workspace.storedPassword());
+    return MailLogin(workspace.servers(), person, &workspace.storedPassword(),
+                     &workspace.tokenStore());
 }
 
 bool MailLogin::usesToken() const
 {
-    return false;
+    return m_servers.usesOAuth();
 }
 
 QString MailLogin::signInNeededText(const QString& why)
@@ -33,7 +70,11 @@ QString MailLogin::signInNeededText(const QString& why)
 QCoro::Task<MailLogin::Attempt> MailLogin::prepare()
 {
     m_ready = false;
-    Attempt ready = co_await preparePassword();
+    Attempt ready;
+    if (usesToken())
+        ready = co_await prepareToken();
+    else
+        ready = co_await preparePassword();
     m_ready = ready.ok();
     co_return ready;
 }
@@ -47,6 +88,52 @@ QCoro::Task<MailLogin::Attempt> MailLogin::preparePassword()
     co_return Attempt{};
 }
 
+QCoro::Task<MailLogin::Attempt> MailLogin::prepareToken()
+{
+    // Read afresh each time: `quorvexctl authorize` or the window may have signed in since.
+    if (!m_tokens)
+        co_return Attempt{Trouble::SignInNeeded,
+                          signInNeededText(QStringLiteral("no sign-in is stored"))};
+    const auto loaded = co_await m_tokens->load();
+    if (!loaded)
+        co_return Attempt{Trouble::Unavailable, loaded.errorText()};
+    if (!*loaded)
+        co_return Attempt{Trouble::SignInNeeded,
+                          signInNeededText(QStringLiteral("no sign-in is stored"))};
+    m_tokensInUse = **loaded;
+    if (m_tokensInUse.accessToken.isEmpty() || m_tokensInUse.expiresWithin(renewMargin)) {
+        const Attempt renewed = co_await renew();
+        // A token server that does not answer just now does not stop a token that still
+        // has a few seconds to go.
+        const bool stillGood = !m_tokensInUse.accessToken.isEmpty() &&
+                               !m_tokensInUse.expiresWithin(std::chrono::seconds(0));
+        if (renewed.trouble != Trouble::Unavailable || !stillGood)
+            co_return renewed;
+    }
+    m_secret = Secret{m_tokensInUse.accessToken, true};
+    co_return Attempt{};
+}
+
+QCoro::Task<MailLogin::Attempt> MailLogin::renew()
+{
+    if (m_tokensInUse.refreshToken.isEmpty())
+        co_return Attempt{Trouble::SignInNeeded,
+                          signInNeededText(QStringLiteral("the sign-in gave no refresh token"))};
+    const OAuthConfig config = OAuthConfig::from(m_servers);
+    if (const QString missing = config.missing(); !missing.isEmpty())
+        co_return Attempt{Trouble::SignInNeeded,
+                          signInNeededText(QStringLiteral("missing: ") + missing)};
+    //STUB until TokenEndpoint
+    co_return Attempt{Trouble::Unavailable, QStringLiteral("no token endpoint yet")};
+    m_secret = Secret{m_tokensInUse.accessToken, true};
+    // The new token works whether or not it could be kept; a refresh token that was not kept
+    // may mean signing in again later, so the person hears of it.
+    const auto saved = co_await m_tokens->save(m_tokensInUse);
+    if (!saved)
+        co_await m_person.tell(QStringLiteral("Quorvex"), saved.errorText(), Person::Icon::Error);
+    co_return Attempt{};
+}
+
 QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
 {
     if (!m_ready) {
@@ -57,21 +144,31 @@ QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
     const auto first = co_await step(m_secret);
     if (first)
         co_return Attempt{};
-    co_return Attempt{Trouble::LoginFailed, first.errorText()};
-    Q_UNUSED(client);
+    const bool tokenRefused =
+        m_secret.isToken && client.LastError() == int(MailFailure::Refused);
+    if (!tokenRefused)
+        co_return Attempt{Trouble::LoginFailed, first.errorText()};
+    // A token that looked good was refused (revoked, or expired early): renewed once, and
+    // the login tried once more; a refused renewal means signing in again.
+    const Attempt renewed = co_await renew();
+    if (!renewed.ok())
+        co_return renewed;
+    const auto second = co_await step(m_secret);
+    if (second)
+        co_return Attempt{};
+    co_return Attempt{Trouble::LoginFailed, second.errorText()};
 }
 
 QCoro::Task<MailLogin::Attempt> MailLogin::logInPop(PopClient& pop, QByteArray user)
 {
-    co_return co_await run(pop, [&pop, user](Secret secret) -> QCoro::Task<Result<void>> {
-        return pop.Login(user, secret.value);
+    co_return co_await run(pop, [&pop, user](Secret secret) {
+        return popLogin(pop, user, std::move(secret));
     });
 }
 
 QCoro::Task<MailLogin::Attempt> MailLogin::connectSmtp(SmtpClient& smtp, QByteArray user)
 {
-    co_return co_await run(smtp, [&smtp, user](Secret secret) -> QCoro::Task<Result<void>> {
-        smtp.setCredentials(user, secret.value);
-        return smtp.Connect();
+    co_return co_await run(smtp, [&smtp, user](Secret secret) {
+        return smtpConnect(smtp, user, std::move(secret));
     });
 }

@@ -6,6 +6,7 @@
 // sign in again, and nothing else is tried.
 #pragma once
 
+#include "core/auth/OAuthTokens.h"
 #include "core/config/Result.h"
 
 #include <QByteArray>
@@ -38,7 +39,9 @@ public:
         LoginFailed,  // the login itself failed: the client's LastError() and the text say how
         NoPassword,   // the person gave no password; nothing was tried
         SignInNeeded, // no tokens, or the provider refused to renew them: sign in again
-        TokenServerUnreachable, // the provider's token server did not answer: try later
+        // The tokens cannot be had just now (the keyring or the provider's token server did
+        // not answer): nothing was tried; a later try may succeed.
+        Unavailable,
     };
 
     struct Attempt
@@ -78,11 +81,15 @@ public:
 
 private:
     QCoro::Task<Attempt> preparePassword();
+    QCoro::Task<Attempt> prepareToken();
+    // Gets a new access token with the refresh token and keeps both where the tokens are kept.
+    QCoro::Task<Attempt> renew();
 
     ServerSettings& m_servers;
     Person& m_person;
     StoredPassword* m_stored = nullptr;
     TokenStore* m_tokens = nullptr;
     Secret m_secret;
+    OAuthTokens m_tokensInUse;
     bool m_ready = false;
 };

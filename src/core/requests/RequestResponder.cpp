@@ -44,7 +44,7 @@ RequestResponder::Models RequestResponder::modelsOf(Workspace& workspace)
     return {workspace.requests(),     workspace.addressAccept(), workspace.addressRefuse(),
             workspace.domainAccept(), workspace.domainRefuse(),  workspace.codes(),
             workspace.replyTexts(),   workspace.servers(),       workspace.dataRoot(),
-            &workspace.storedPassword()};
+            &workspace.storedPassword(), &workspace.tokenStore()};
 }
 
 RequestResponder::Target RequestResponder::target(Button button) const
