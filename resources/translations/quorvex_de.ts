@@ -856,6 +856,16 @@ If every network between this computer and the server is your own, choose &quot;
 Wenn jedes Netz zwischen diesem Computer und dem Server Ihr eigenes ist, wählen Sie auf der Seite „Server“ „Keine“ als Verschlüsselung dieses Servers, oder schreiben Sie den Server als %3.</translation>
     </message>
     <message>
+        <source>%1 is set to no encryption, so the access token was not sent: signing in with OAuth2 needs an encrypted connection.
+Choose an encryption for this server on the Servers page.</source>
+        <translation>%1 ist auf „Keine“ Verschlüsselung eingestellt, daher wurde das Zugriffstoken nicht gesendet: Die Anmeldung mit OAuth2 braucht eine verschlüsselte Verbindung.
+Wählen Sie auf der Seite „Server“ eine Verschlüsselung für diesen Server.</translation>
+    </message>
+    <message>
+        <source>%1 offers no encryption (it did not offer %2), so the access token was not sent: anyone on the way could use it.</source>
+        <translation>%1 bietet keine Verschlüsselung (%2 wurde nicht angeboten), daher wurde das Zugriffstoken nicht gesendet: Jeder auf dem Weg könnte es benutzen.</translation>
+    </message>
+    <message>
         <source>%1 does not offer %2, which the encryption chosen for it requires.</source>
         <translation>%1 bietet kein %2 an, das die dafür gewählte Verschlüsselung verlangt.</translation>
     </message>

@@ -1,6 +1,7 @@
 #include "FaultServer.h"
 
-#include <QTcpSocket>
+#include <QFile>
+#include <QSslSocket>
 #include <QTimer>
 
 FaultServer::FaultServer(QByteArray greeting, QByteArray defaultReply, QObject* parent)
@@ -30,6 +31,30 @@ FaultServer* FaultServer::smtp(QObject* parent)
     server->on(".", "250 kept\r\n");
     server->on("QUIT", "221 bye\r\n", After::Close);
     return server;
+}
+
+void FaultServer::Listener::incomingConnection(qintptr handle)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+        delete socket;
+        return;
+    }
+    addPendingConnection(socket);
+}
+
+void FaultServer::useImplicitTls(const QString& certificateFile, const QString& keyFile)
+{
+    QFile certificate(certificateFile);
+    QFile key(keyFile);
+    if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        qFatal("FaultServer: cannot read %s or %s", qPrintable(certificateFile),
+               qPrintable(keyFile));
+    m_certificate = QSslCertificate(&certificate, QSsl::Pem);
+    m_key = QSslKey(&key, QSsl::Ec, QSsl::Pem);
+    if (m_certificate.isNull() || m_key.isNull())
+        qFatal("FaultServer: no certificate or key in %s, %s", qPrintable(certificateFile),
+               qPrintable(keyFile));
 }
 
 void FaultServer::on(const QByteArray& word, const QByteArray& reply, After after)
@@ -64,6 +89,13 @@ void FaultServer::accept()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        if (!m_certificate.isNull()) {
+            // What is written before the handshake ends goes out encrypted once it has.
+            auto* tls = static_cast<QSslSocket*>(socket);
+            tls->setLocalCertificate(m_certificate);
+            tls->setPrivateKey(m_key);
+            tls->startServerEncryption();
+        }
         m_mode[socket] = m_greeting.isEmpty() ? 2 : 0;
         m_steps[socket] = m_script;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -94,14 +126,18 @@ void FaultServer::startStream(QTcpSocket* socket, After after)
     }
     // Kept a little ahead of the client, so the server's own memory stays small however long
     // the client goes on reading.
-    const auto topUp = [this, socket] {
+    // Over TLS what was written waits encrypted, where bytesToWrite() does not count it.
+    auto* tls = m_certificate.isNull() ? nullptr : static_cast<QSslSocket*>(socket);
+    const auto topUp = [this, socket, tls] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
-               socket->bytesToWrite() < 256 * 1024) {
+               socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 256 * 1024) {
             socket->write(m_piece);
             m_streamed += m_piece.size();
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    if (tls)
+        connect(tls, &QSslSocket::encryptedBytesWritten, socket, topUp);
     topUp();
 }
 

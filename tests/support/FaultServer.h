@@ -1,7 +1,8 @@
 // A scripted POP3 or SMTP server in the test's own process, for faults a real server will not
 // show on demand: a connection dropped in the middle of a reply, a reply that never comes, an
 // error at a chosen step, a TLS upgrade that is offered and then fails, a reply that never
-// ends or one that trickles in.
+// ends or one that trickles in; over plain TCP, or over TLS from the first byte for faults
+// that only an encrypted session gets to.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <QObject>
 #include <QQueue>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -45,6 +48,10 @@ public:
     // Bytes sent by Endless and Trickle so far, over all connections.
     qint64 streamed() const { return m_streamed; }
 
+    // Every connection from now on speaks TLS from its first byte, with this certificate
+    // (the test servers' one, which QUORVEX_CA_FILE makes the clients trust).
+    void useImplicitTls(const QString& certificateFile, const QString& keyFile);
+
     quint16 port() const { return m_server.serverPort(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     // Every command line received, without its line break.
@@ -63,7 +70,17 @@ private:
     void follow(QTcpSocket* socket, After after);
     void startStream(QTcpSocket* socket, After after);
 
-    QTcpServer m_server;
+    // Hands out QSslSocket connections (plain until told otherwise), so that a server can
+    // speak TLS.
+    class Listener : public QTcpServer
+    {
+    protected:
+        void incomingConnection(qintptr handle) override;
+    };
+
+    Listener m_server;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QByteArray m_greeting;
     QByteArray m_defaultReply;
     QHash<QByteArray, QQueue<Step>> m_script;

@@ -139,6 +139,12 @@ void OAuthTestServer::setLifetime(const QByteArray& user, int seconds)
             "/control/lifetime?" + userQuery(user) + "&seconds=" + QByteArray::number(seconds));
 }
 
+void OAuthTestServer::setTokenLength(const QByteArray& user, int characters)
+{
+    control("POST",
+            "/control/length?" + userQuery(user) + "&chars=" + QByteArray::number(characters));
+}
+
 void OAuthTestServer::refuseNextAuthorization(const QByteArray& user)
 {
     control("POST", "/control/refuse?" + userQuery(user));

@@ -41,6 +41,9 @@ public:
     // The lifetime of the access tokens issued to `user` from now on (0 or less: expired at
     // once).
     void setLifetime(const QByteArray& user, int seconds);
+    // The length of the access tokens issued to `user` from now on (43 unless set; those of
+    // large providers are 1 to 3 KB).
+    void setTokenLength(const QByteArray& user, int characters);
     // The next authorization for `user` (login_hint) ends in error=access_denied.
     void refuseNextAuthorization(const QByteArray& user);
     // How often the token endpoint was called for `user` with grant type `grant`

@@ -78,6 +78,10 @@ TestServers::TestServers()
     m_pop3sPort = portFrom("QUORVEX_TEST_POP3S_PORT");
     m_smtpPort = portFrom("QUORVEX_TEST_SMTP_PORT");
     m_smtpsPort = portFrom("QUORVEX_TEST_SMTPS_PORT");
+    m_xoauth2Pop3sPort = portFrom("QUORVEX_TEST_XOAUTH2_POP3S_PORT");
+    m_oauthbearerPop3sPort = portFrom("QUORVEX_TEST_OAUTHBEARER_POP3S_PORT");
+    m_xoauth2SmtpsPort = portFrom("QUORVEX_TEST_XOAUTH2_SMTPS_PORT");
+    m_oauthbearerSmtpsPort = portFrom("QUORVEX_TEST_OAUTHBEARER_SMTPS_PORT");
     if (qEnvironmentVariableIsEmpty("QUORVEX_CA_FILE"))
         qputenv("QUORVEX_CA_FILE", QFile::encodeName(caFile()));
 }
@@ -226,6 +230,7 @@ QList<TestServers::SentMessage> TestServers::sentTo(const QByteArray& recipient)
         message.login = meta.value(QStringLiteral("login")).toString().toUtf8();
         message.helo = meta.value(QStringLiteral("helo")).toString().toUtf8();
         message.tls = meta.value(QStringLiteral("tls")).toBool();
+        message.mechanism = meta.value(QStringLiteral("mechanism")).toString().toUtf8();
         message.bytes = eml.readAll();
         result << message;
     }

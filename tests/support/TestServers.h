@@ -27,6 +27,8 @@ public:
         QByteArray login; // the AUTH user name, empty without AUTH
         QByteArray helo;  // the EHLO / HELO argument
         bool tls = false; // sent over STARTTLS or SMTPS
+        // XOAUTH2 or OAUTHBEARER after a login by access token, else empty.
+        QByteArray mechanism;
     };
 
     // The servers, started on first use if the environment names none. Fails the process
@@ -37,6 +39,12 @@ public:
     quint16 pop3sPort() const { return m_pop3sPort; }
     quint16 smtpPort() const { return m_smtpPort; }
     quint16 smtpsPort() const { return m_smtpsPort; }
+    // POP3S and SMTPS servers that take the same mailboxes but offer only one of the SASL
+    // mechanisms for OAuth2 access tokens each (see OAuthTestServer).
+    quint16 xoauth2Pop3sPort() const { return m_xoauth2Pop3sPort; }
+    quint16 oauthbearerPop3sPort() const { return m_oauthbearerPop3sPort; }
+    quint16 xoauth2SmtpsPort() const { return m_xoauth2SmtpsPort; }
+    quint16 oauthbearerSmtpsPort() const { return m_oauthbearerSmtpsPort; }
     QString dir() const { return m_dir; }
     QString caFile() const { return m_dir + QStringLiteral("/certs/ca.crt"); }
     // A CA that signed nothing the servers use.
@@ -73,4 +81,8 @@ private:
     quint16 m_pop3sPort = 0;
     quint16 m_smtpPort = 0;
     quint16 m_smtpsPort = 0;
+    quint16 m_xoauth2Pop3sPort = 0;
+    quint16 m_oauthbearerPop3sPort = 0;
+    quint16 m_xoauth2SmtpsPort = 0;
+    quint16 m_oauthbearerSmtpsPort = 0;
 };

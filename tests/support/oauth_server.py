@@ -14,6 +14,8 @@ Plain HTTP serves /introspect for Dovecot and the SMTP sink, and the test contro
 one user (tests running side by side have users of their own):
   POST /control/issue?user=U          tokens without a browser (the /token reply)
   POST /control/lifetime?user=U&seconds=N   lifetime of U's next access tokens
+  POST /control/length?user=U&chars=N U's next access tokens are N characters long (large
+                                      providers issue tokens of 1 to 3 KB)
   POST /control/expire?user=U         every access token of U expires now; refresh works
   POST /control/revoke?user=U         every token of U is revoked; refresh is refused
   POST /control/refuse?user=U         the next authorization for U is denied
@@ -55,6 +57,7 @@ class Tokens:
         self.access = {}    # token -> dict(user, client_id, scope, until, family)
         self.refresh = {}   # token -> dict(user, client_id, scope, family, active)
         self.lifetime = {}  # user -> seconds
+        self.length = {}    # user -> characters of an access token
         self.refuse = set()
         self.calls = {}     # user -> {grant: n}
 
@@ -65,7 +68,8 @@ class Tokens:
     def grant(self, user, client_id, scope, family=None):
         lifetime = self.lifetime.get(user, 3600)
         family = family or secrets.token_hex(8)
-        access = secrets.token_urlsafe(32)
+        length = self.length.get(user, 43)
+        access = secrets.token_urlsafe(length)[:length]
         refresh = secrets.token_urlsafe(32)
         self.access[access] = dict(user=user, client_id=client_id, scope=scope,
                                    until=time.time() + lifetime, family=family)
@@ -140,6 +144,7 @@ class Handler(BaseHTTPRequestHandler):
         shared = {("POST", "/introspect"): self.introspect}
         controls = {("POST", "/control/issue"): self.control_issue,
                     ("POST", "/control/lifetime"): self.control_lifetime,
+                    ("POST", "/control/length"): self.control_length,
                     ("POST", "/control/expire"): self.control_expire,
                     ("POST", "/control/revoke"): self.control_revoke,
                     ("POST", "/control/refuse"): self.control_refuse,
@@ -289,6 +294,16 @@ class Handler(BaseHTTPRequestHandler):
         if user:
             with tokens.lock:
                 tokens.lifetime[user] = int(seconds)
+            self.reply(200, {})
+
+    def control_length(self, query):
+        user = self.user_of(query)
+        chars = one(query, "chars")
+        if user and (chars is None or not re.match(r"^[0-9]{2,5}$", chars)):
+            return self.error(400, "invalid_request", "chars= is 10 to 99999")
+        if user:
+            with tokens.lock:
+                tokens.length[user] = int(chars)
             self.reply(200, {})
 
     def control_expire(self, query):

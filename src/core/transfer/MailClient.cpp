@@ -133,11 +133,25 @@ QCoro::Task<Result<void>> MailClient::closeConnection(const ClientStatus::Operat
     co_return Result<void>();
 }
 
-Result<void> MailClient::mayLogIn()
+Result<void> MailClient::mayLogIn(Secret secret)
 {
-    if (m_socket.isEncrypted() || m_socket.address().allowsPlainLogin(m_socket.isLoopback()))
+    if (m_socket.isEncrypted())
         return {};
     const ServerAddress& address = m_socket.address();
+    if (secret == Secret::AccessToken) {
+        return m_status.fail(
+            MailFailure::Tls,
+            address.tls() == ServerAddress::Tls::Off
+                ? tr("%1 is set to no encryption, so the access token was not sent: signing in "
+                     "with OAuth2 needs an encrypted connection.\nChoose an encryption for this "
+                     "server on the Servers page.")
+                      .arg(m_socket.ServerNameCapitalised())
+                : tr("%1 offers no encryption (it did not offer %2), so the access token was "
+                     "not sent: anyone on the way could use it.")
+                      .arg(m_socket.ServerNameCapitalised(), upgradeCommand()));
+    }
+    if (address.allowsPlainLogin(m_socket.isLoopback()))
+        return {};
     const QString plainField = ServerAddress::compose(
         m_protocol, address.host(), ServerAddress::Encryption::None, address.port());
     return m_status.fail(

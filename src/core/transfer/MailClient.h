@@ -96,9 +96,17 @@ protected:
         auto answer = co_await (static_cast<Client*>(this)->*readAnswer)();
         co_return answer;
     }
-    // The one check before a password is sent: over a connection that is not encrypted it
-    // goes only where ServerAddress allows it. The error says why and how to allow it.
-    Result<void> mayLogIn();
+    // What a login sends: a password, or an OAuth2 access token.
+    enum class Secret
+    {
+        Password,
+        AccessToken,
+    };
+    // The one check before a secret is sent. A password goes over a connection that is not
+    // encrypted only where ServerAddress allows it; an access token never does, not even to
+    // this machine or with "None" chosen: it opens the whole account, often more than mail.
+    // The error says why and what to change.
+    Result<void> mayLogIn(Secret secret = Secret::Password);
     // The server field asked for an upgrade the server does not offer.
     Error upgradeMissing();
     // The orderly close after the logout reply; the connection is then shown gone, unless a

@@ -219,18 +219,86 @@ QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
             result = co_await loginApop(user, password);
         }
     }
-    if (!result) {
-        const QString text = failedWithSecrets(op, result.error(), {password});
-        if (op.current()) {
-            if (m_socket.isConnected())
-                setConnected(Authorization);
-            else
-                dropConnection();
-        }
-        co_return Error{text};
-    }
+    if (!result)
+        co_return loginFailed(op, result.error(), {password});
     setState(tr("Logged in"), Transaction);
     co_return Result<void>();
+}
+
+Error PopClient::loginFailed(const ClientStatus::Operation& op, const Error& error,
+                             const QList<QByteArray>& secrets)
+{
+    const QString text = failedWithSecrets(op, error, secrets);
+    if (op.current()) {
+        if (m_socket.isConnected())
+            setConnected(Authorization);
+        else
+            dropConnection();
+    }
+    return Error{text};
+}
+
+QCoro::Task<Result<void>> PopClient::LoginWithToken(QByteArray user, QByteArray accessToken)
+{
+    ClientStatus::Operation op(m_status);
+    if (!op.started())
+        co_return busyError();
+    if (m_protocolState != Authorization)
+        co_return localFailure(m_protocolState == Transaction
+                                   ? QStringLiteral("Already logged in to the POP3 server.")
+                                   : QStringLiteral("Not connected to the POP3 server."));
+    if (!OAuthSasl::usable(user, accessToken))
+        co_return localFailure(OAuthSasl::unusableText());
+    if (const auto allowed = mayLogIn(Secret::AccessToken); !allowed)
+        co_return allowed;
+    QList<QByteArray> offered;
+    for (const QByteArray& capability : std::as_const(m_capabilities)) {
+        if (capability.startsWith("SASL "))
+            offered << capability.mid(5).simplified().split(' ');
+    }
+    const auto mechanism = OAuthSasl::choose(offered);
+    if (!mechanism)
+        co_return localFailure(OAuthSasl::notOfferedText(m_socket.ServerNameCapitalised()));
+
+    setState(tr("Logging in"), Authorization);
+    // RFC 5034: a command with its initial response stays within 255 octets; the tokens of
+    // large providers are longer.
+    OAuthSasl::Exchange sasl(*mechanism, user, accessToken, 255);
+    const auto result = co_await authenticateWithToken(sasl);
+    if (!result)
+        co_return loginFailed(op, result.error(), sasl.secrets());
+    setState(tr("Logged in"), Transaction);
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> PopClient::authenticateWithToken(OAuthSasl::Exchange sasl)
+{
+    const auto written = co_await m_socket.write(sasl.command() + "\r\n");
+    if (!written)
+        co_return written.error();
+    for (;;) {
+        const auto line = co_await m_socket.readLine(OAuthSasl::maxChallengeLine);
+        if (!line)
+            co_return line.error();
+        const QByteArray text = chomp(*line);
+        if (text.startsWith("+OK"))
+            co_return Result<void>();
+        if (text.startsWith("-ERR")) {
+            Reply shown{false, shownReply(text, sasl.secrets())};
+            if (!sasl.reason().isEmpty())
+                shown.text += " (" + sasl.reason() + ')';
+            co_return refused(QStringLiteral("refused the access token"), shown);
+        }
+        if (text != "+" && !text.startsWith("+ "))
+            co_return notProtocol(shownReply(text, sasl.secrets()));
+        const auto answer = sasl.answer(text.mid(2));
+        if (!answer)
+            co_return notProtocol("a challenge after the end of AUTH " +
+                                  OAuthSasl::name(sasl.mechanism()));
+        const auto sent = co_await m_socket.write(*answer + "\r\n");
+        if (!sent)
+            co_return sent.error();
+    }
 }
 
 QCoro::Task<Result<int>> PopClient::RefreshMessageCount()

@@ -6,6 +6,7 @@
 
 #include "core/config/Result.h"
 #include "core/transfer/MailClient.h"
+#include "core/transfer/OAuthSasl.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -51,6 +52,11 @@ public:
 
     QCoro::Task<Result<void>> Connect();
     QCoro::Task<Result<void>> Login(QByteArray user, QByteArray password);
+    // Logs in with an OAuth2 access token: AUTH OAUTHBEARER when CAPA's SASL line offers it,
+    // else AUTH XOAUTH2. Nothing is sent over a connection that is not encrypted (to any
+    // host), nor when the server offers neither; a refused token ends with
+    // MailFailure::Refused. No text ever holds the token.
+    QCoro::Task<Result<void>> LoginWithToken(QByteArray user, QByteArray accessToken);
     // Emits messageCountChanged(count) before it returns.
     QCoro::Task<Result<int>> RefreshMessageCount();
     // Streams message n (from 1) into filePath, replacing the file only once the whole message
@@ -114,6 +120,10 @@ private:
     QCoro::Task<Result<bool>> askCapabilities();
     QCoro::Task<Result<void>> loginUserPass(const QByteArray& user, const QByteArray& password);
     QCoro::Task<Result<void>> loginApop(const QByteArray& user, const QByteArray& password);
+    QCoro::Task<Result<void>> authenticateWithToken(OAuthSasl::Exchange sasl);
+    // Notes a failed login, masking the secrets it carried, and shows the connection as it is.
+    Error loginFailed(const ClientStatus::Operation& op, const Error& error,
+                      const QList<QByteArray>& secrets);
     Error refused(const QString& what, const Reply& reply);
     Error notLoggedIn();
 

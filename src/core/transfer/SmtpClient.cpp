@@ -14,6 +14,26 @@ void SmtpClient::setCredentials(const QByteArray& user, const QByteArray& passwo
 {
     m_user = user;
     m_password = password;
+    m_accessToken.clear();
+}
+
+void SmtpClient::setAccessToken(const QByteArray& user, const QByteArray& accessToken)
+{
+    m_user = user;
+    m_password.clear();
+    m_accessToken = accessToken;
+}
+
+QList<QByteArray> SmtpClient::loginSecrets() const
+{
+    if (m_accessToken.isEmpty())
+        return {m_password};
+    // The initial response of either mechanism, in every form the server may quote.
+    QList<QByteArray> secrets;
+    for (const auto mechanism : {OAuthSasl::Mechanism::OAuthBearer, OAuthSasl::Mechanism::XOAuth2})
+        secrets << OAuthSasl::secrets(m_accessToken,
+                                      OAuthSasl::initialResponse(mechanism, m_user, m_accessToken));
+    return secrets;
 }
 
 void SmtpClient::dropConnection()
@@ -44,16 +64,21 @@ Error SmtpClient::notConnected()
 
 QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReply()
 {
+    return readReplyWithin(MailSocket::maxStatusLine);
+}
+
+QCoro::Task<Result<SmtpClient::Reply>> SmtpClient::readReplyWithin(qint64 limit)
+{
     Reply reply;
     qint64 total = 0;
     for (;;) {
-        auto line = co_await m_socket.readLine();
+        auto line = co_await m_socket.readLine(limit);
         if (!line)
             co_return line.error();
         // A reply is a few lines; one that goes on and on must not fill the memory.
         total += line->size();
-        if (total > MailSocket::maxStatusLine)
-            co_return tooLong(QStringLiteral("a reply"), MailSocket::maxStatusLine);
+        if (total > limit)
+            co_return tooLong(QStringLiteral("a reply"), limit);
         const QByteArray text = chomp(*line);
         bool ok = false;
         const int code = text.left(3).toInt(&ok);
@@ -111,6 +136,8 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
         if (extension.startsWith("AUTH ") || extension.startsWith("AUTH="))
             mechanisms << extension.mid(5).split(' ');
     }
+    if (!m_accessToken.isEmpty())
+        co_return co_await authenticateWithToken(mechanisms);
     if (m_user.isEmpty() || mechanisms.isEmpty())
         co_return Result<void>();
     if (m_user.contains('\0') || m_password.contains('\0'))
@@ -150,6 +177,43 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
     }
     m_authenticated = true;
     co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> SmtpClient::authenticateWithToken(QList<QByteArray> mechanisms)
+{
+    if (!OAuthSasl::usable(m_user, m_accessToken))
+        co_return localFailure(OAuthSasl::unusableText());
+    const auto mechanism = OAuthSasl::choose(mechanisms);
+    // Going on without AUTH would only have the message refused, or relayed unauthenticated.
+    if (!mechanism)
+        co_return localFailure(OAuthSasl::notOfferedText(m_socket.ServerNameCapitalised()));
+    // RFC 4954: an AUTH line with its initial response may run to 12288 octets.
+    OAuthSasl::Exchange sasl(*mechanism, m_user, m_accessToken, 12288);
+    const auto written = co_await m_socket.write(sasl.command() + "\r\n");
+    if (!written)
+        co_return written.error();
+    for (;;) {
+        auto reply = co_await readReplyWithin(OAuthSasl::maxChallengeLine);
+        if (!reply)
+            co_return reply.error();
+        if (reply->code == 235) {
+            m_authenticated = true;
+            co_return Result<void>();
+        }
+        if (reply->code != 334) {
+            reply->text = shownReply(reply->text, sasl.secrets());
+            if (!sasl.reason().isEmpty())
+                reply->text += " (" + sasl.reason() + ')';
+            co_return refused(QStringLiteral("refused the access token"), *reply);
+        }
+        const auto answer = sasl.answer(reply->text);
+        if (!answer)
+            co_return notProtocol("a challenge after the end of AUTH " +
+                                  OAuthSasl::name(sasl.mechanism()));
+        const auto sent = co_await m_socket.write(*answer + "\r\n");
+        if (!sent)
+            co_return sent.error();
+    }
 }
 
 QCoro::Task<Result<void>> SmtpClient::Connect()
@@ -205,7 +269,9 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     // With a password to protect, a session that stayed plain goes no further: the server
     // would be asked for AUTH, or a message would go out without it.
     if (!m_user.isEmpty()) {
-        if (const auto allowed = mayLogIn(); !allowed) {
+        const auto allowed =
+            mayLogIn(m_accessToken.isEmpty() ? Secret::Password : Secret::AccessToken);
+        if (!allowed) {
             dropConnection();
             co_return allowed;
         }
@@ -214,7 +280,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     setState(tr("Logging in"), NotConnected);
     const auto auth = co_await authenticate();
     if (!auth) {
-        const QString text = failedWithSecrets(op, auth.error(), {m_password});
+        const QString text = failedWithSecrets(op, auth.error(), loginSecrets());
         if (op.current())
             dropConnection();
         co_return Error{text};

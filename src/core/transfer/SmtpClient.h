@@ -6,6 +6,7 @@
 
 #include "core/config/Result.h"
 #include "core/transfer/MailClient.h"
+#include "core/transfer/OAuthSasl.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -32,6 +33,12 @@ public:
     // Used for AUTH when the server offers it. Once they are set, a session that is not
     // encrypted goes no further unless ServerAddress allows a plain login to the server.
     void setCredentials(const QByteArray& user, const QByteArray& password);
+    // Instead of a password: Connect() logs in with this OAuth2 access token, by AUTH
+    // OAUTHBEARER when EHLO offers it, else AUTH XOAUTH2. The token never goes over a session
+    // that is not encrypted (to any host); a server that offers neither mechanism fails the
+    // Connect() before anything is sent (MailFailure::Local), a refused token with
+    // MailFailure::Refused. No text ever holds the token.
+    void setAccessToken(const QByteArray& user, const QByteArray& accessToken);
     // The "Return Address" setting: its address is the envelope sender of every message and
     // its domain names the Message-IDs.
     void setSenderAddress(const QByteArray& returnAddress) { m_senderAddress = returnAddress; }
@@ -65,12 +72,17 @@ private:
     };
 
     QCoro::Task<Result<Reply>> readReply();
+    // A reply of at most `limit` bytes in all.
+    QCoro::Task<Result<Reply>> readReplyWithin(qint64 limit);
     QCoro::Task<Result<Reply>> command(QByteArray line);
     QCoro::Task<Result<void>> hello();
     // MAIL, RCPT and DATA for one message whose DATA section is ready.
     QCoro::Task<Result<void>> transmit(ClientStatus::Operation& op, QByteArray sender,
                                        QByteArray recipient, QByteArray data, bool eightBit);
     QCoro::Task<Result<void>> authenticate();
+    QCoro::Task<Result<void>> authenticateWithToken(QList<QByteArray> mechanisms);
+    // The secrets a failed login may have been sent, for masking its error.
+    QList<QByteArray> loginSecrets() const;
     Error refused(const QString& what, const Reply& reply,
                   MailFailure failure = MailFailure::Refused);
     Error notConnected();
@@ -80,6 +92,7 @@ private:
 
     QByteArray m_user;
     QByteArray m_password;
+    QByteArray m_accessToken;
     QByteArray m_senderAddress;
     QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
     bool m_authenticated = false;
