@@ -1,6 +1,7 @@
 #include "core/auth/MailLogin.h"
 
 #include "core/auth/OAuthConfig.h"
+#include "core/auth/TokenEndpoint.h"
 #include "core/auth/TokenStore.h"
 #include "core/config/ServerSettings.h"
 #include "core/session/MailPassword.h"
@@ -27,7 +28,7 @@ QCoro::Task<Result<void>> popLogin(PopClient& pop, QByteArray user, MailLogin::S
             co_return connected;
     }
     if (secret.isToken)
-        co_return Error{QStringLiteral("STUB")}; //STUB co_await pop.LoginWithToken(user, secret.value);
+        co_return co_await pop.LoginWithToken(user, secret.value);
     co_return co_await pop.Login(user, secret.value);
 }
 
@@ -35,7 +36,7 @@ QCoro::Task<Result<void>> popLogin(PopClient& pop, QByteArray user, MailLogin::S
 QCoro::Task<Result<void>> smtpConnect(SmtpClient& smtp, QByteArray user, MailLogin::Secret secret)
 {
     if (secret.isToken)
-        co_return Error{QStringLiteral("STUB")}; //STUB smtp.setAccessToken(user, secret.value);
+        smtp.setAccessToken(user, secret.value);
     else
         smtp.setCredentials(user, secret.value);
     co_return co_await smtp.Connect();
@@ -123,8 +124,15 @@ QCoro::Task<MailLogin::Attempt> MailLogin::renew()
     if (const QString missing = config.missing(); !missing.isEmpty())
         co_return Attempt{Trouble::SignInNeeded,
                           signInNeededText(QStringLiteral("missing: ") + missing)};
-    //STUB until TokenEndpoint
-    co_return Attempt{Trouble::Unavailable, QStringLiteral("no token endpoint yet")};
+    TokenEndpoint endpoint;
+    const TokenEndpoint::Reply reply = co_await endpoint.refresh(config, m_tokensInUse.refreshToken);
+    if (reply.status == TokenEndpoint::Reply::Refused)
+        co_return Attempt{Trouble::SignInNeeded, signInNeededText(reply.text)};
+    if (reply.status != TokenEndpoint::Reply::Granted)
+        co_return Attempt{Trouble::Unavailable,
+                          QStringLiteral("The sign-in server could not renew the access token: ") +
+                              reply.text};
+    m_tokensInUse = reply.tokens;
     m_secret = Secret{m_tokensInUse.accessToken, true};
     // The new token works whether or not it could be kept; a refresh token that was not kept
     // may mean signing in again later, so the person hears of it.

@@ -51,6 +51,15 @@ bool folderHolds(const QString& folder, const QByteArray& bytes, const QString& 
     return false;
 }
 
+// What the store keeps; nullopt when nothing, or when it could not be read.
+QCoro::Task<std::optional<OAuthTokens>> load(TokenStore& store)
+{
+    const auto loaded = co_await store.load();
+    if (!loaded)
+        co_return std::nullopt;
+    co_return *loaded;
+}
+
 // A workspace on a temporary data root whose account signs in with OAuth2 at the local
 // authorization server; the mailbox has no password in the settings at all.
 struct Setup
@@ -100,11 +109,10 @@ struct Setup
 
     std::optional<OAuthTokens> stored()
     {
-        auto loaded = QCoro::waitFor(ws->tokenStore().load());
-        if (!loaded || !*loaded)
-            return std::nullopt;
-        tokens << (*loaded)->accessToken << (*loaded)->refreshToken;
-        return *loaded;
+        const auto loaded = QCoro::waitFor(load(ws->tokenStore()));
+        if (loaded)
+            tokens << loaded->accessToken << loaded->refreshToken;
+        return loaded;
     }
 
     int refreshes() { return oauth.tokenCalls(box.user, "refresh_token"); }
