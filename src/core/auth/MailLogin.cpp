@@ -27,9 +27,13 @@ QCoro::Task<Result<void>> popLogin(PopClient& pop, QByteArray user, MailLogin::S
         if (!connected)
             co_return connected;
     }
+    // Each await in a statement of its own, its result in a named local (g++ 12).
+    Result<void> loggedIn;
     if (secret.isToken)
-        co_return co_await pop.LoginWithToken(user, secret.value);
-    co_return co_await pop.Login(user, secret.value);
+        loggedIn = co_await pop.LoginWithToken(user, secret.value);
+    else
+        loggedIn = co_await pop.Login(user, secret.value);
+    co_return loggedIn;
 }
 
 // The SMTP session with the secret: EHLO, encryption and AUTH are one step of the client.
@@ -39,7 +43,8 @@ QCoro::Task<Result<void>> smtpConnect(SmtpClient& smtp, QByteArray user, MailLog
         smtp.setAccessToken(user, secret.value);
     else
         smtp.setCredentials(user, secret.value);
-    co_return co_await smtp.Connect();
+    const Result<void> connected = co_await smtp.Connect();
+    co_return connected;
 }
 
 } // namespace
@@ -149,7 +154,7 @@ QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
         if (!ready.ok())
             co_return ready;
     }
-    const auto first = co_await step(m_secret);
+    const Result<void> first = co_await step(m_secret);
     if (first)
         co_return Attempt{};
     const bool tokenRefused =
@@ -161,7 +166,7 @@ QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
     const Attempt renewed = co_await renew();
     if (!renewed.ok())
         co_return renewed;
-    const auto second = co_await step(m_secret);
+    const Result<void> second = co_await step(m_secret);
     if (second)
         co_return Attempt{};
     co_return Attempt{Trouble::LoginFailed, second.errorText()};
@@ -169,14 +174,14 @@ QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
 
 QCoro::Task<MailLogin::Attempt> MailLogin::logInPop(PopClient& pop, QByteArray user)
 {
-    co_return co_await run(pop, [&pop, user](Secret secret) {
-        return popLogin(pop, user, std::move(secret));
-    });
+    const Step step = [&pop, user](Secret secret) { return popLogin(pop, user, secret); };
+    const Attempt attempt = co_await run(pop, step);
+    co_return attempt;
 }
 
 QCoro::Task<MailLogin::Attempt> MailLogin::connectSmtp(SmtpClient& smtp, QByteArray user)
 {
-    co_return co_await run(smtp, [&smtp, user](Secret secret) {
-        return smtpConnect(smtp, user, std::move(secret));
-    });
+    const Step step = [&smtp, user](Secret secret) { return smtpConnect(smtp, user, secret); };
+    const Attempt attempt = co_await run(smtp, step);
+    co_return attempt;
 }
