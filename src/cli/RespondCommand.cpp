@@ -2,10 +2,10 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/auth/MailLogin.h"
 #include "core/config/ServerSettings.h"
 #include "core/requests/PendingRequests.h"
 #include "core/requests/RequestResponder.h"
-#include "core/auth/MailLogin.h"
 
 #include <QTextStream>
 #include <optional>

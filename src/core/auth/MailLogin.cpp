@@ -130,7 +130,8 @@ QCoro::Task<MailLogin::Attempt> MailLogin::renew()
         co_return Attempt{Trouble::SignInNeeded,
                           signInNeededText(QStringLiteral("missing: ") + missing)};
     TokenEndpoint endpoint;
-    const TokenEndpoint::Reply reply = co_await endpoint.refresh(config, m_tokensInUse.refreshToken);
+    const TokenEndpoint::Reply reply =
+        co_await endpoint.refresh(config, m_tokensInUse.refreshToken);
     if (reply.status == TokenEndpoint::Reply::Refused)
         co_return Attempt{Trouble::SignInNeeded, signInNeededText(reply.text)};
     if (reply.status != TokenEndpoint::Reply::Granted)
@@ -157,8 +158,7 @@ QCoro::Task<MailLogin::Attempt> MailLogin::run(MailClient& client, Step step)
     const Result<void> first = co_await step(m_secret);
     if (first)
         co_return Attempt{};
-    const bool tokenRefused =
-        m_secret.isToken && client.LastError() == int(MailFailure::Refused);
+    const bool tokenRefused = m_secret.isToken && client.LastError() == int(MailFailure::Refused);
     if (!tokenRefused)
         co_return Attempt{Trouble::LoginFailed, first.errorText()};
     // A token that looked good was refused (revoked, or expired early): renewed once, and

@@ -72,9 +72,10 @@ QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteA
     return "X-Quorvex-Magic: " + magicNumber + (bareLf ? "\n" : "\r\n") + message;
 }
 
-QCoro::Task<QuarantineDelivery::Outcome>
-QuarantineDelivery::Deliver(Account account, MailLogin& login, QList<QByteArray> ids,
-                            bool acceptSender)
+QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account account,
+                                                                     MailLogin& login,
+                                                                     QList<QByteArray> ids,
+                                                                     bool acceptSender)
 {
     Outcome outcome;
     if (ids.isEmpty())

@@ -41,9 +41,9 @@ RequestResponder::RequestResponder(Models models, Person& person, QObject* paren
 
 RequestResponder::Models RequestResponder::modelsOf(Workspace& workspace)
 {
-    return {workspace.requests(),     workspace.addressAccept(), workspace.addressRefuse(),
-            workspace.domainAccept(), workspace.domainRefuse(),  workspace.codes(),
-            workspace.replyTexts(),   workspace.servers(),       workspace.dataRoot(),
+    return {workspace.requests(),        workspace.addressAccept(), workspace.addressRefuse(),
+            workspace.domainAccept(),    workspace.domainRefuse(),  workspace.codes(),
+            workspace.replyTexts(),      workspace.servers(),       workspace.dataRoot(),
             &workspace.storedPassword(), &workspace.tokenStore()};
 }
 

@@ -69,7 +69,7 @@ public:
         CodeBook& codes;
         const ReplyTexts& texts;
         ServerSettings& servers; // the password typed for a click is kept there
-        const DataRoot& root; // read at each click: the program learns it during start-up
+        const DataRoot& root;    // read at each click: the program learns it during start-up
         // Where the SMTP login finds a saved password and an OAuth2 account its tokens.
         StoredPassword* storedPassword = nullptr;
         TokenStore* tokens = nullptr;

@@ -401,8 +401,7 @@ QCoro::Task<bool> MailCheck::openSessions()
                              (m_pop.LastError() == int(MailFailure::Refused) ||
                               m_pop.LastError() == int(MailFailure::Local));
         co_await endRun(refused ? Outcome::LoginRefused : Outcome::PopUnreachable,
-                        (refused ? loginRefusedText() : popUnreachableText()) + u'\n' +
-                            login.text);
+                        (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.text);
         co_return false;
     }
     // The run's own SMTP session: a request click never shares it.

@@ -84,7 +84,8 @@ struct Setup
         store.WriteString("Servers", "Authentication", "OAuth2");
         store.WriteString("Servers", "OAuth Provider", "Custom");
         store.WriteString("Servers", "OAuth Client ID", "quorvex-test");
-        store.WriteString("Servers", "OAuth Authorization URL", oauth.authorizationUrl().toString());
+        store.WriteString("Servers", "OAuth Authorization URL",
+                          oauth.authorizationUrl().toString());
         store.WriteString("Servers", "OAuth Token URL", oauth.tokenUrl().toString());
         store.WriteString("Servers", "OAuth Scope", QString::fromLatin1(OAuthTestServer::scope()));
         store.WriteString("MagicNumber", "MagicNumber", QString::fromLatin1(kMagic));
@@ -261,9 +262,9 @@ void MailLoginTest::everyLoginRenewsARefusedToken()
     if (login == QLatin1String("request")) {
         s.ws->requests().AddPendingRequest(stranger, "please", "Mon, 7 Dec 2026 09:00:00 +0100");
         RequestResponder responder(RequestResponder::modelsOf(*s.ws), s.person);
-        const auto outcome = QCoro::waitFor(responder.respond(
-            RequestResponder::Button::AcceptAddress, {0},
-            [] { return RequestResponder::Answer::FormLetter; }));
+        const auto outcome =
+            QCoro::waitFor(responder.respond(RequestResponder::Button::AcceptAddress, {0},
+                                             [] { return RequestResponder::Answer::FormLetter; }));
         QCOMPARE(outcome.answered, QList<QByteArray>{stranger});
         QCOMPARE(s.servers.sentTo(stranger).size(), 1);
         QCOMPARE(s.servers.sentTo(stranger).first().login, s.box.user);
@@ -279,8 +280,8 @@ void MailLoginTest::everyLoginRenewsARefusedToken()
     } else {
         ConnectionTest test;
         MailLogin mailLogin = MailLogin::of(*s.ws, s.person);
-        const auto outcome = QCoro::waitFor(
-            test.run(ConnectionTest::accountOf(s.ws->servers()), mailLogin));
+        const auto outcome =
+            QCoro::waitFor(test.run(ConnectionTest::accountOf(s.ws->servers()), mailLogin));
         QVERIFY2(outcome.ok, qPrintable(outcome.errorText));
         QCOMPARE(outcome.messageCount, 0);
     }
