@@ -76,8 +76,8 @@ QCoro::Task<MailLogin::Attempt> AutoResponder::ConnectSmtp()
     m_smtp.setRemoteHost(m_servers.smtpServer());
     m_smtp.setTrustedCertificate(m_servers.smtpCertificate());
     m_smtp.setSenderAddress(returnAddress());
-    MailLogin::Attempt connected =
-        co_await m_login.connectSmtp(m_smtp, m_servers.userName().toUtf8());
+    const QByteArray user = m_servers.userName().toUtf8();
+    MailLogin::Attempt connected = co_await m_login.connectSmtp(m_smtp, user);
     if (connected.ok())
         co_return connected;
     m_smtp.Cancel();

@@ -181,8 +181,8 @@ RequestResponder::RespondToSelectedRequests(Target target, QList<int> selectedRo
         // A server may hang up on a session left idle while the person was writing: the
         // reply then goes through a fresh session of the same click.
         if (smtp.ProtocolState() != SmtpClient::Ready) {
-            const MailLogin::Attempt again =
-                co_await login.connectSmtp(smtp, m_models.servers.userName().toUtf8());
+            const QByteArray user = m_models.servers.userName().toUtf8();
+            const MailLogin::Attempt again = co_await login.connectSmtp(smtp, user);
             if (!again.ok()) {
                 outcome.unanswered.append({request.sender, again.text});
                 continue;

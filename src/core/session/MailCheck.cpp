@@ -388,7 +388,8 @@ QCoro::Task<bool> MailCheck::openSessions()
                         popUnreachableText() + u'\n' + connected.errorText());
         co_return false;
     }
-    const MailLogin::Attempt login = co_await m_login.logInPop(m_pop, servers.userName().toUtf8());
+    const QByteArray user = servers.userName().toUtf8();
+    const MailLogin::Attempt login = co_await m_login.logInPop(m_pop, user);
     if (!login.ok() || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
         if (login.trouble == MailLogin::Trouble::SignInNeeded) {
