@@ -15,6 +15,7 @@ void SmtpClient::setCredentials(const QByteArray& user, const QByteArray& passwo
     m_user = user;
     m_password = password;
     m_accessToken.clear();
+    m_tokenLogin = false;
 }
 
 void SmtpClient::setAccessToken(const QByteArray& user, const QByteArray& accessToken)
@@ -22,11 +23,12 @@ void SmtpClient::setAccessToken(const QByteArray& user, const QByteArray& access
     m_user = user;
     m_password.clear();
     m_accessToken = accessToken;
+    m_tokenLogin = true;
 }
 
 QList<QByteArray> SmtpClient::loginSecrets() const
 {
-    if (m_accessToken.isEmpty())
+    if (!m_tokenLogin)
         return {m_password};
     // The initial response of either mechanism, in every form the server may quote.
     QList<QByteArray> secrets;
@@ -136,7 +138,7 @@ QCoro::Task<Result<void>> SmtpClient::authenticate()
         if (extension.startsWith("AUTH ") || extension.startsWith("AUTH="))
             mechanisms << extension.mid(5).split(' ');
     }
-    if (!m_accessToken.isEmpty())
+    if (m_tokenLogin)
         co_return co_await authenticateWithToken(mechanisms);
     if (m_user.isEmpty() || mechanisms.isEmpty())
         co_return Result<void>();
@@ -269,8 +271,7 @@ QCoro::Task<Result<void>> SmtpClient::Connect()
     // With a password to protect, a session that stayed plain goes no further: the server
     // would be asked for AUTH, or a message would go out without it.
     if (!m_user.isEmpty()) {
-        const auto allowed =
-            mayLogIn(m_accessToken.isEmpty() ? Secret::Password : Secret::AccessToken);
+        const auto allowed = mayLogIn(m_tokenLogin ? Secret::AccessToken : Secret::Password);
         if (!allowed) {
             dropConnection();
             co_return allowed;

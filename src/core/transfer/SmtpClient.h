@@ -93,6 +93,8 @@ private:
     QByteArray m_user;
     QByteArray m_password;
     QByteArray m_accessToken;
+    // Set by setAccessToken: an empty token then fails, never falls back to a password login.
+    bool m_tokenLogin = false;
     QByteArray m_senderAddress;
     QList<QByteArray> m_extensions; // EHLO keywords, upper case, with their parameters
     bool m_authenticated = false;

@@ -166,6 +166,7 @@ private Q_SLOTS:
     void neverUnencrypted_data();
     void neverUnencrypted();
     void neitherMechanism();
+    void emptyToken();
     void hostileChallenge_data();
     void hostileChallenge();
 
@@ -484,6 +485,30 @@ void TokenLoginTest::neitherMechanism()
     QCOMPARE(smtpOutcome.failure, int(MailFailure::Local));
     QVERIFY2(smtpOutcome.error.contains(QLatin1String("neither OAUTHBEARER nor XOAUTH2")),
              qPrintable(smtpOutcome.error));
+    QVERIFY(!smtp.receivedWord("AUTH"));
+    QVERIFY(!smtp.receivedWord("MAIL"));
+}
+
+void TokenLoginTest::emptyToken()
+{
+    // No token at hand never turns into a login without one (nor with an empty password).
+    FaultServer pop("+OK ready\r\n", "+OK\r\n");
+    useTls(pop);
+    pop.on("CAPA", "+OK\r\nUSER\r\nSASL PLAIN XOAUTH2 OAUTHBEARER\r\n.\r\n");
+    const PopOutcome popOutcome = QCoro::waitFor(
+        popSession(QStringLiteral("pop3s://") + pop.address(), "alice", {}, {}, faultTimeout));
+    QCOMPARE(popOutcome.failure, int(MailFailure::Local));
+    QVERIFY(!pop.receivedWord("AUTH"));
+    QVERIFY(!pop.receivedWord("USER"));
+
+    FaultServer smtp("220 fault.test ESMTP\r\n", "250 ok\r\n");
+    useTls(smtp);
+    smtp.on("EHLO", "250-fault.test\r\n250 AUTH PLAIN LOGIN XOAUTH2 OAUTHBEARER\r\n");
+    const SmtpOutcome smtpOutcome =
+        QCoro::waitFor(smtpSession(QStringLiteral("smtps://") + smtp.address(), "alice", {},
+                                   "bob@example.test", faultTimeout));
+    QVERIFY(!smtpOutcome.connected);
+    QCOMPARE(smtpOutcome.failure, int(MailFailure::Local));
     QVERIFY(!smtp.receivedWord("AUTH"));
     QVERIFY(!smtp.receivedWord("MAIL"));
 }
