@@ -332,6 +332,13 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>BrowserLauncher</name>
+    <message>
+        <source>The web browser could not be started (%1).</source>
+        <translation>Der Webbrowser konnte nicht gestartet werden (%1).</translation>
+    </message>
+</context>
+<context>
     <name>CertificateDialog</name>
     <message>
         <source>Certificate Not Trusted</source>
@@ -815,6 +822,25 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
     </message>
 </context>
 <context>
+    <name>LoopbackReceiver</name>
+    <message>
+        <source>cannot listen on 127.0.0.1 for the browser&apos;s return: %1</source>
+        <translation>auf 127.0.0.1 kann nicht auf die Rückkehr des Browsers gewartet werden: %1</translation>
+    </message>
+    <message>
+        <source>This answer does not belong to the sign-in Quorvex is waiting for. Start the sign-in again from Quorvex.</source>
+        <translation>Diese Antwort gehört nicht zu der Anmeldung, auf die Quorvex wartet. Starten Sie die Anmeldung in Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>The sign-in did not succeed. Return to Quorvex to see why.</source>
+        <translation>Die Anmeldung ist nicht gelungen. Kehren Sie zu Quorvex zurück, um den Grund zu sehen.</translation>
+    </message>
+    <message>
+        <source>Quorvex has received the sign-in. You can close this page and return to Quorvex.</source>
+        <translation>Quorvex hat die Anmeldung erhalten. Sie können diese Seite schließen und zu Quorvex zurückkehren.</translation>
+    </message>
+</context>
+<context>
     <name>MailCheck</name>
     <message>
         <source>%1 new, %2 known</source>
@@ -896,16 +922,8 @@ Bitte geben Sie es stattdessen ein; es bleibt im Speicher, bis der Schlüsselbun
         <translation>Verwenden Sie ein App-Passwort, das Sie in den Sicherheitseinstellungen Ihres Kontos beim Anbieter erstellen; das normale Passwort wird für POP3 und SMTP abgelehnt.</translation>
     </message>
     <message>
-        <source>Microsoft accepts POP3 and SMTP sign-in only through OAuth2 (a browser sign-in), which Quorvex does not offer yet: Quorvex cannot log in to this account for now.</source>
-        <translation>Microsoft erlaubt die Anmeldung über POP3 und SMTP nur per OAuth2 (Anmeldung im Browser), die Quorvex noch nicht anbietet: Quorvex kann sich vorerst nicht bei diesem Konto anmelden.</translation>
-    </message>
-    <message>
         <source>POP must be enabled first: Gmail settings, &quot;Forwarding and POP/IMAP&quot;, &quot;Enable POP&quot;.</source>
         <translation>POP muss zuerst eingeschaltet werden: Gmail-Einstellungen, „Weiterleitung und POP/IMAP“, „POP aktivieren“.</translation>
-    </message>
-    <message>
-        <source>Gmail needs 2-Step Verification and an app password for POP3 and SMTP; the ordinary password is refused.</source>
-        <translation>Gmail verlangt die Bestätigung in zwei Schritten und ein App-Passwort für POP3 und SMTP; das normale Passwort wird abgelehnt.</translation>
     </message>
     <message>
         <source>What Quorvex deletes is handled by Gmail&apos;s setting &quot;When messages are accessed with POP&quot;: only &quot;delete Gmail&apos;s copy&quot; really removes refused mail; &quot;keep&quot;, &quot;mark as read&quot; and &quot;archive&quot; leave it in Gmail.</source>
@@ -938,6 +956,14 @@ Bitte geben Sie es stattdessen ein; es bleibt im Speicher, bis der Schlüsselbun
     <message>
         <source>Proton Mail has no POP3 (its Bridge offers only IMAP and SMTP), so Quorvex cannot guard this mailbox.</source>
         <translation>Proton Mail hat kein POP3 (seine Bridge bietet nur IMAP und SMTP), daher kann Quorvex dieses Postfach nicht schützen.</translation>
+    </message>
+    <message>
+        <source>Microsoft accepts POP3 and SMTP sign-in only through OAuth2: choose OAuth2 as the authentication on the Servers page (or quorvexctl config), with a client ID registered with Microsoft, and sign in with the browser (&quot;Sign in...&quot; or quorvexctl authorize).</source>
+        <translation>Microsoft nimmt die Anmeldung an POP3 und SMTP nur über OAuth2 an: Wählen Sie auf der Seite Server (oder mit quorvexctl config) OAuth2 als Anmeldeverfahren, mit einer bei Microsoft registrierten Client-ID, und melden Sie sich im Browser an („Anmelden...“ oder quorvexctl authorize).</translation>
+    </message>
+    <message>
+        <source>Gmail needs 2-Step Verification and an app password for POP3 and SMTP, or OAuth2 (a browser sign-in); the ordinary password is refused.</source>
+        <translation>Gmail verlangt für POP3 und SMTP die Bestätigung in zwei Schritten und ein App-Passwort oder OAuth2 (eine Anmeldung im Browser); das gewöhnliche Passwort wird abgelehnt.</translation>
     </message>
 </context>
 <context>
@@ -1131,6 +1157,58 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
     <message>
         <source>E&amp;xit Quorvex</source>
         <translation>Quorvex &amp;beenden</translation>
+    </message>
+</context>
+<context>
+    <name>OAuthConfig</name>
+    <message>
+        <source>the OAuth client ID</source>
+        <translation>die OAuth-Client-ID</translation>
+    </message>
+    <message>
+        <source>an authorization URL starting with https://</source>
+        <translation>eine Autorisierungs-URL, die mit https:// beginnt</translation>
+    </message>
+    <message>
+        <source>a token URL starting with https://</source>
+        <translation>eine Token-URL, die mit https:// beginnt</translation>
+    </message>
+    <message>
+        <source>the scope</source>
+        <translation>den Geltungsbereich (Scope)</translation>
+    </message>
+</context>
+<context>
+    <name>OAuthSignIn</name>
+    <message>
+        <source>The OAuth2 sign-in needs %1 (Servers settings).</source>
+        <translation>Die Anmeldung mit OAuth2 braucht %1 (Einstellungen der Server).</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>Die Anmeldung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>%1 did not grant the sign-in (%2).</source>
+        <translation>%1 hat die Anmeldung nicht gewährt (%2).</translation>
+    </message>
+    <message>
+        <source>Signed in: the tokens are stored.</source>
+        <translation>Angemeldet: Die Tokens sind gespeichert.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The sign-in was not finished in the browser within %n minutes.</source>
+        <translation>
+            <numerusform>Die Anmeldung wurde nicht innerhalb von %n Minute im Browser abgeschlossen.</numerusform>
+            <numerusform>Die Anmeldung wurde nicht innerhalb von %n Minuten im Browser abgeschlossen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The sign-in was not finished in the browser within %n seconds.</source>
+        <translation>
+            <numerusform>Die Anmeldung wurde nicht innerhalb von %n Sekunde im Browser abgeschlossen.</numerusform>
+            <numerusform>Die Anmeldung wurde nicht innerhalb von %n Sekunden im Browser abgeschlossen.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1606,6 +1684,129 @@ Gesendet %2</translation>
         <source>%1: your password and your mail cross the network readable by anyone on the way. Choose &quot;None&quot; only for a server on a network you trust.</source>
         <translation>%1: Ihr Passwort und Ihre Post gehen für jeden lesbar durchs Netz. Wählen Sie „Keine“ nur für einen Server in einem Netz, dem Sie vertrauen.</translation>
     </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>OAuth2 (sign in with the browser)</source>
+        <translation>OAuth2 (Anmeldung im Browser)</translation>
+    </message>
+    <message>
+        <source>Outlook.com, Hotmail and Microsoft 365 accept only this; Gmail prefers it</source>
+        <translation>Outlook.com, Hotmail und Microsoft 365 nehmen nur dies an; Gmail bevorzugt es</translation>
+    </message>
+    <message>
+        <source>Aut&amp;hentication:</source>
+        <translation>Anmeldever&amp;fahren:</translation>
+    </message>
+    <message>
+        <source>Custom (your own endpoints)</source>
+        <translation>Eigener (Ihre eigenen Endpunkte)</translation>
+    </message>
+    <message>
+        <source>Pro&amp;vider:</source>
+        <translation>Anbiete&amp;r:</translation>
+    </message>
+    <message>
+        <source>registered with the provider (see Help)</source>
+        <translation>beim Anbieter registriert (siehe Hilfe)</translation>
+    </message>
+    <message>
+        <source>C&amp;lient ID:</source>
+        <translation>&amp;Client-ID:</translation>
+    </message>
+    <message>
+        <source>optional</source>
+        <translation>optional</translation>
+    </message>
+    <message>
+        <source>Client se&amp;cret:</source>
+        <translation>Client-&amp;Geheimnis:</translation>
+    </message>
+    <message>
+        <source>Authori&amp;zation URL:</source>
+        <translation>Autorisierungs-&amp;URL:</translation>
+    </message>
+    <message>
+        <source>Token U&amp;RL:</source>
+        <translation>To&amp;ken-URL:</translation>
+    </message>
+    <message>
+        <source>Sc&amp;ope:</source>
+        <translation>Geltungsbereic&amp;h:</translation>
+    </message>
+    <message>
+        <source>S&amp;ign in...</source>
+        <translation>Anme&amp;lden...</translation>
+    </message>
+    <message>
+        <source>Sign in with the provider in your web browser; Quorvex keeps the tokens it gets, never your password</source>
+        <translation>Im Webbrowser beim Anbieter anmelden; Quorvex behält die erhaltenen Tokens, nie Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>Not signed in (%1)</source>
+        <translation>Nicht angemeldet (%1)</translation>
+    </message>
+    <message>
+        <source>Looking for stored tokens...</source>
+        <translation>Gespeicherte Tokens werden gesucht...</translation>
+    </message>
+    <message>
+        <source>Signed in</source>
+        <translation>Angemeldet</translation>
+    </message>
+    <message>
+        <source>Not signed in</source>
+        <translation>Nicht angemeldet</translation>
+    </message>
+</context>
+<context>
+    <name>SignInDialog</name>
+    <message>
+        <source>Sign In</source>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <source>Sign-in address</source>
+        <translation>Anmeldeadresse</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the address, to open it in a browser yourself</source>
+        <translation>Die Adresse kopieren, um sie selbst in einem Browser zu öffnen</translation>
+    </message>
+    <message>
+        <source>The address is copied. Open it in a web browser on this computer.</source>
+        <translation>Die Adresse ist kopiert. Öffnen Sie sie in einem Webbrowser auf diesem Computer.</translation>
+    </message>
+    <message>
+        <source>Preparing the sign-in...</source>
+        <translation>Die Anmeldung wird vorbereitet...</translation>
+    </message>
+    <message>
+        <source>Sign in at %1 in your web browser and allow Quorvex to read and send your mail. This window closes by itself once you are signed in.
+
+If no browser opened, copy this address into a browser on this computer:</source>
+        <translation>Melden Sie sich im Webbrowser bei %1 an und erlauben Sie Quorvex, Ihre Post zu lesen und zu senden. Dieses Fenster schließt sich von selbst, sobald Sie angemeldet sind.
+
+Falls sich kein Browser geöffnet hat, kopieren Sie diese Adresse in einen Browser auf diesem Computer:</translation>
+    </message>
+    <message>
+        <source>Waiting for the browser...</source>
+        <translation>Warten auf den Browser...</translation>
+    </message>
+    <message>
+        <source>The browser came back; fetching the tokens...</source>
+        <translation>Der Browser ist zurückgekehrt; die Tokens werden abgeholt...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
 </context>
 <context>
     <name>SmtpClient</name>
@@ -1877,6 +2078,71 @@ und nicht über die „Annehmen“-Listen eingelassen, sondern in der Quarantän
     <message>
         <source>Trust %1</source>
         <translation>%1 vertrauen</translation>
+    </message>
+</context>
+<context>
+    <name>TokenEndpoint</name>
+    <message>
+        <source>The sign-in server %1 could not be used just now: %2</source>
+        <translation>Der Anmeldeserver %1 konnte gerade nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>the token URL is no https:// address</source>
+        <translation>die Token-URL ist keine https://-Adresse</translation>
+    </message>
+    <message>
+        <source>its answer was larger than %1 KB</source>
+        <translation>seine Antwort war größer als %1 KB</translation>
+    </message>
+    <message>
+        <source>the request was cancelled</source>
+        <translation>die Anfrage wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>it answered HTTP %1 without a token answer</source>
+        <translation>er antwortete mit HTTP %1 ohne Tokens</translation>
+    </message>
+    <message>
+        <source>it answered HTTP %1</source>
+        <translation>er antwortete mit HTTP %1</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in (%2).</source>
+        <translation>%1 hat die Anmeldung abgelehnt (%2).</translation>
+    </message>
+    <message>
+        <source>%1 refused the sign-in (%2): %3</source>
+        <translation>%1 hat die Anmeldung abgelehnt (%2): %3</translation>
+    </message>
+    <message>
+        <source>its answer holds no access token</source>
+        <translation>seine Antwort enthält kein Zugriffstoken</translation>
+    </message>
+    <message>
+        <source>it issued a token of type &quot;%1&quot;, not Bearer</source>
+        <translation>er hat ein Token der Art „%1“ ausgestellt, nicht Bearer</translation>
+    </message>
+    <message numerus="yes">
+        <source>no answer within %n seconds</source>
+        <translation>
+            <numerusform>keine Antwort innerhalb von %n Sekunde</numerusform>
+            <numerusform>keine Antwort innerhalb von %n Sekunden</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TokenStore</name>
+    <message>
+        <source>The OAuth tokens could not be read from the desktop keyring: %1.</source>
+        <translation>Die OAuth-Tokens konnten nicht aus dem Desktop-Schlüsselbund gelesen werden: %1.</translation>
+    </message>
+    <message>
+        <source>The OAuth tokens could not be stored in the desktop keyring: %1. Sign in again once the keyring can be used.</source>
+        <translation>Die OAuth-Tokens konnten nicht im Desktop-Schlüsselbund gespeichert werden: %1. Melden Sie sich erneut an, sobald der Schlüsselbund verwendet werden kann.</translation>
+    </message>
+    <message>
+        <source>The OAuth tokens could not be removed from the desktop keyring: %1.</source>
+        <translation>Die OAuth-Tokens konnten nicht aus dem Desktop-Schlüsselbund entfernt werden: %1.</translation>
     </message>
 </context>
 <context>

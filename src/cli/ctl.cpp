@@ -1,4 +1,5 @@
 // quorvexctl: the program's core without a window, for scripts, servers and cron.
+#include "cli/AuthorizeCommand.h"
 #include "cli/CheckCommand.h"
 #include "cli/ConfigCommand.h"
 #include "cli/CtlCommand.h"
@@ -33,6 +34,7 @@ std::vector<std::unique_ptr<CtlCommand>> allCommands()
     commands.push_back(std::make_unique<QuarantineCommand>());
     commands.push_back(std::make_unique<DetectCommand>());
     commands.push_back(std::make_unique<ProbeCommand>());
+    commands.push_back(std::make_unique<AuthorizeCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<RequestsCommand>());
     commands.push_back(std::make_unique<RespondCommand>());

@@ -69,15 +69,27 @@ MainWindow::MainWindow(Workspace& workspace, Person& person, QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_tabs);
 
-    // Fixed size: the documented client area, or larger where the fonts need it.
-    setFixedSize(sizeHint().expandedTo(QSize(411, 453)));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    fitSize();
+    // The Servers page shows more rows for an OAuth2 sign-in than for a password.
+    connect(m_serversPage, &ServersPage::rowsChanged, this, &MainWindow::fitSize);
 
     bindTray();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::fitSize()
+{
+    // A page that showed or hid rows just now has told its own layouts; the tabs' cached size
+    // in this window's layout is renewed here.
+    m_tabs->updateGeometry();
+    setFixedSize(sizeHint().expandedTo(QSize(411, 453)));
+    // Centred until it is first shown (the settings loaded at the start may add rows).
+    if (isVisible())
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
 
 QString MainWindow::welcomeText()
 {

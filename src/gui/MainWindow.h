@@ -77,6 +77,9 @@ protected:
 private:
     void addPage(QWidget* page, const QString& caption);
     void bindTray();
+    // Fixed size: the documented client area, or larger where the fonts or the rows a page
+    // shows now need it.
+    void fitSize();
     void updateHint();
     // A mail reader command that could not start, with where to change it.
     static QString mailReaderTrouble(const QString& reason);

@@ -1,9 +1,12 @@
 #include "gui/ServersPage.h"
 
+#include "core/auth/OAuthConfig.h"
+#include "core/session/Detached.h"
 #include "core/session/Workspace.h"
 #include "core/transfer/ServerAddress.h"
 #include "gui/ConnectionTestDialog.h"
 #include "gui/DetectDialog.h"
+#include "gui/SignInDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -268,7 +272,22 @@ QWidget* ServersPage::buildServers()
     m_encryptionWarningRow = warning;
 
     form->addRow(tr("&User Name:"), m_usernameText);
+    m_authentication = new QComboBox(group);
+    m_authentication->setObjectName(QStringLiteral("Authentication"));
+    m_authentication->addItem(tr("Password"), ServerSettings::passwordLogin());
+    m_authentication->addItem(tr("OAuth2 (sign in with the browser)"),
+                              ServerSettings::oauthLogin());
+    m_authentication->setItemData(
+        1, tr("Outlook.com, Hotmail and Microsoft 365 accept only this; Gmail prefers it"),
+        Qt::ToolTipRole);
+    auto* authenticationLabel = new QLabel(tr("Aut&hentication:"), group);
+    authenticationLabel->setBuddy(m_authentication);
+    auto* authenticationRow = new QHBoxLayout;
+    authenticationRow->addWidget(m_authentication);
+    authenticationRow->addStretch();
+    form->addRow(authenticationLabel, authenticationRow);
     auto* passwordRow = new QHBoxLayout;
+    m_passwordRow = passwordRow;
     passwordRow->addWidget(m_passwordText, 1);
     passwordRow->addSpacing(8);
     passwordRow->addWidget(m_savePassword);
@@ -280,6 +299,7 @@ QWidget* ServersPage::buildServers()
     m_passwordPlace->setWordWrap(true);
     m_passwordPlace->setTextFormat(Qt::PlainText);
     form->addRow(QString(), m_passwordPlace);
+    buildOAuthRows(group, form);
     // Detection starts from the address, so its button sits beside it.
     m_detect = new QPushButton(tr("&Detect..."), group);
     m_detect->setObjectName(QStringLiteral("DetectButton"));
@@ -435,6 +455,44 @@ void ServersPage::bind()
     bindCheck(m_checkSuspend, filter, filter->suspendOnStart(),
               &FilterSettings::suspendOnStartChanged, &FilterSettings::setSuspendOnStart);
 
+    // Password or OAuth2, and what each needs.
+    const auto showChoice = [](QComboBox* box, const QString& value) {
+        const int index = box->findData(value);
+        if (index >= 0 && box->currentIndex() != index)
+            box->setCurrentIndex(index);
+    };
+    showChoice(m_authentication, servers->authentication());
+    showChoice(m_oauthProvider, servers->oauthProvider());
+    connect(servers, &ServerSettings::authenticationChanged, m_authentication,
+            [this, showChoice](const QString& value) { showChoice(m_authentication, value); });
+    connect(servers, &ServerSettings::oauthProviderChanged, m_oauthProvider,
+            [this, showChoice](const QString& value) { showChoice(m_oauthProvider, value); });
+    connect(m_authentication, &QComboBox::currentIndexChanged, servers, [this, servers] {
+        servers->setAuthentication(m_authentication->currentData().toString());
+    });
+    connect(m_oauthProvider, &QComboBox::currentIndexChanged, servers, [this, servers] {
+        servers->setOAuthProvider(m_oauthProvider->currentData().toString());
+    });
+    bindText(m_oauthClientId, servers, servers->oauthClientId(),
+             &ServerSettings::oauthClientIdChanged, &ServerSettings::setOAuthClientId);
+    bindText(m_oauthClientSecret, servers, servers->oauthClientSecret(),
+             &ServerSettings::oauthClientSecretChanged, &ServerSettings::setOAuthClientSecret);
+    bindText(m_oauthAuthorizationUrl, servers, servers->oauthAuthorizationUrl(),
+             &ServerSettings::oauthAuthorizationUrlChanged,
+             &ServerSettings::setOAuthAuthorizationUrl);
+    bindText(m_oauthTokenUrl, servers, servers->oauthTokenUrl(),
+             &ServerSettings::oauthTokenUrlChanged, &ServerSettings::setOAuthTokenUrl);
+    bindText(m_oauthScope, servers, servers->oauthScope(), &ServerSettings::oauthScopeChanged,
+             &ServerSettings::setOAuthScope);
+    updateAuthenticationRows();
+    connect(servers, &ServerSettings::authenticationChanged, this,
+            &ServersPage::updateAuthenticationRows);
+    connect(servers, &ServerSettings::oauthProviderChanged, this,
+            &ServersPage::updateAuthenticationRows);
+    showSignInStatus();
+    connect(&m_workspace.tokenStore(), &TokenStore::heldChanged, this,
+            &ServersPage::showSignInStatus);
+
     showPasswordPlace();
     StoredPassword* stored = &m_workspace.storedPassword();
     connect(stored, &StoredPassword::placeChanged, this, &ServersPage::showPasswordPlace);
@@ -508,6 +566,112 @@ void ServersPage::showPasswordPlace()
                   "only, until it can.")
                    .arg(stored.trouble());
     m_passwordPlace->setText(text);
+}
+
+void ServersPage::buildOAuthRows(QWidget* group, QFormLayout* form)
+{
+    m_oauthProvider = new QComboBox(group);
+    m_oauthProvider->setObjectName(QStringLiteral("OAuthProvider"));
+    for (const QString& provider : OAuthConfig::providers()) {
+        const QString shown = provider == OAuthConfig::customProvider()
+                                  ? tr("Custom (your own endpoints)")
+                                  : provider;
+        m_oauthProvider->addItem(shown, provider);
+    }
+    auto* providerLabel = new QLabel(tr("Pro&vider:"), group);
+    providerLabel->setBuddy(m_oauthProvider);
+    auto* providerRow = new QHBoxLayout;
+    m_providerRow = providerRow;
+    providerRow->addWidget(m_oauthProvider);
+    providerRow->addStretch();
+    form->addRow(providerLabel, providerRow);
+
+    m_oauthClientId = field(group, "OAuthClientId");
+    m_oauthClientId->setPlaceholderText(tr("registered with the provider (see Help)"));
+    auto* clientIdLabel = new QLabel(tr("C&lient ID:"), group);
+    clientIdLabel->setBuddy(m_oauthClientId);
+    form->addRow(clientIdLabel, m_oauthClientId);
+    m_oauthClientSecret = field(group, "OAuthClientSecret");
+    m_oauthClientSecret->setEchoMode(QLineEdit::Password);
+    m_oauthClientSecret->setPlaceholderText(tr("optional"));
+    auto* secretLabel = new QLabel(tr("Client se&cret:"), group);
+    secretLabel->setBuddy(m_oauthClientSecret);
+    form->addRow(secretLabel, m_oauthClientSecret);
+    m_oauthAuthorizationUrl = field(group, "OAuthAuthorizationUrl");
+    m_oauthAuthorizationUrl->setPlaceholderText(QStringLiteral("https://"));
+    form->addRow(tr("Authori&zation URL:"), m_oauthAuthorizationUrl);
+    m_oauthTokenUrl = field(group, "OAuthTokenUrl");
+    m_oauthTokenUrl->setPlaceholderText(QStringLiteral("https://"));
+    form->addRow(tr("Token U&RL:"), m_oauthTokenUrl);
+    m_oauthScope = field(group, "OAuthScope");
+    form->addRow(tr("Sc&ope:"), m_oauthScope);
+
+    m_signIn = new QPushButton(tr("S&ign in..."), group);
+    m_signIn->setObjectName(QStringLiteral("SignIn"));
+    m_signIn->setToolTip(tr("Sign in with the provider in your web browser; Quorvex keeps the "
+                            "tokens it gets, never your password"));
+    connect(m_signIn, &QPushButton::clicked, this, &ServersPage::SignInClick);
+    m_signInStatus = new QLabel(group);
+    m_signInStatus->setObjectName(QStringLiteral("SignInStatus"));
+    m_signInStatus->setTextFormat(Qt::PlainText);
+    m_signInRow = new QWidget(group);
+    m_signInRow->setObjectName(QStringLiteral("SignInRow"));
+    auto* signInRow = new QHBoxLayout(m_signInRow);
+    signInRow->setContentsMargins(0, 0, 0, 0);
+    signInRow->addWidget(m_signIn);
+    signInRow->addSpacing(8);
+    signInRow->addWidget(m_signInStatus, 1);
+    form->addRow(QString(), m_signInRow);
+}
+
+void ServersPage::updateAuthenticationRows()
+{
+    const ServerSettings& servers = m_workspace.servers();
+    const bool oauth = servers.usesOAuth();
+    const bool custom = servers.oauthProvider() == OAuthConfig::customProvider();
+    m_serversForm->setRowVisible(m_passwordRow, !oauth);
+    m_serversForm->setRowVisible(m_passwordPlace, !oauth);
+    m_serversForm->setRowVisible(m_providerRow, oauth);
+    m_serversForm->setRowVisible(m_oauthClientId, oauth);
+    m_serversForm->setRowVisible(m_oauthClientSecret, oauth);
+    m_serversForm->setRowVisible(m_oauthAuthorizationUrl, oauth && custom);
+    m_serversForm->setRowVisible(m_oauthTokenUrl, oauth && custom);
+    m_serversForm->setRowVisible(m_oauthScope, oauth && custom);
+    m_serversForm->setRowVisible(m_signInRow, oauth);
+    // The sizes the layouts above keep are stale until told: the window sizes itself by them.
+    m_serversForm->invalidate();
+    m_serversForm->parentWidget()->updateGeometry();
+    updateGeometry();
+    emit rowsChanged();
+    if (oauth && !m_workspace.tokenStore().held().has_value() && !m_lookingForTokens)
+        runDetached(lookForTokens());
+}
+
+QCoro::Task<> ServersPage::lookForTokens()
+{
+    QPointer<ServersPage> self(this);
+    m_lookingForTokens = true;
+    // The answer comes through TokenStore::heldChanged.
+    const auto loaded = co_await m_workspace.tokenStore().load();
+    if (!self)
+        co_return;
+    m_lookingForTokens = false;
+    if (!loaded)
+        m_signInStatus->setText(tr("Not signed in (%1)").arg(loaded.errorText()));
+}
+
+void ServersPage::showSignInStatus()
+{
+    const std::optional<bool> held = m_workspace.tokenStore().held();
+    if (!held.has_value())
+        m_signInStatus->setText(tr("Looking for stored tokens..."));
+    else
+        m_signInStatus->setText(*held ? tr("Signed in") : tr("Not signed in"));
+}
+
+void ServersPage::SignInClick()
+{
+    runDetached(SignInDialog::run(m_workspace, this));
 }
 
 void ServersPage::BrowseClick()

@@ -5,6 +5,8 @@
 
 #include "gui/StyledPage.h"
 
+#include <QCoroTask>
+
 class ConnectionTestDialog;
 class DetectDialog;
 class Person;
@@ -12,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -42,6 +45,19 @@ public:
     QCheckBox* SavePassword() const { return m_savePassword; }
     // The line under the password that says where it is kept.
     QLabel* PasswordPlace() const { return m_passwordPlace; }
+    // Password or OAuth2; with OAuth2 the provider, its client and "Sign in..." replace the
+    // password fields.
+    QComboBox* Authentication() const { return m_authentication; }
+    QComboBox* OAuthProvider() const { return m_oauthProvider; }
+    QLineEdit* OAuthClientId() const { return m_oauthClientId; }
+    QLineEdit* OAuthClientSecret() const { return m_oauthClientSecret; }
+    // Only for the "Custom" provider.
+    QLineEdit* OAuthAuthorizationUrl() const { return m_oauthAuthorizationUrl; }
+    QLineEdit* OAuthTokenUrl() const { return m_oauthTokenUrl; }
+    QLineEdit* OAuthScope() const { return m_oauthScope; }
+    QPushButton* SignIn() const { return m_signIn; }
+    // "Signed in" or "Not signed in": whether tokens are stored.
+    QLabel* SignInStatus() const { return m_signInStatus; }
     QLineEdit* ReturnAddress() const { return m_returnAddress; }
     QPushButton* CheckMessages() const { return m_checkMessages; }
     // Fetches and decides every message again, also those an earlier check remembers.
@@ -63,6 +79,12 @@ public:
     // Opens the account detection for the address in the field (the dialog asks for one when
     // the field holds none) and starts it when there is one.
     DetectDialog* DetectClick();
+    // Runs the browser sign-in in its dialog (SignInDialog).
+    void SignInClick();
+
+signals:
+    // Rows were shown or hidden (Password or OAuth2, Custom or a known provider).
+    void rowsChanged();
 
 private:
     QWidget* buildServers();
@@ -71,6 +93,10 @@ private:
     void bind();
     void updateEncryptionWarning();
     void showPasswordPlace();
+    void buildOAuthRows(QWidget* group, QFormLayout* form);
+    void updateAuthenticationRows();
+    void showSignInStatus();
+    QCoro::Task<> lookForTokens();
 
     Workspace& m_workspace;
     Person& m_person;
@@ -89,6 +115,19 @@ private:
     QCheckBox* m_savePassword;
     QLabel* m_passwordPlace;
     QLineEdit* m_returnAddress;
+    QComboBox* m_authentication = nullptr;
+    QComboBox* m_oauthProvider = nullptr;
+    QLineEdit* m_oauthClientId = nullptr;
+    QLineEdit* m_oauthClientSecret = nullptr;
+    QLineEdit* m_oauthAuthorizationUrl = nullptr;
+    QLineEdit* m_oauthTokenUrl = nullptr;
+    QLineEdit* m_oauthScope = nullptr;
+    QPushButton* m_signIn = nullptr;
+    QLabel* m_signInStatus = nullptr;
+    QLayout* m_passwordRow = nullptr;
+    QLayout* m_providerRow = nullptr;
+    QWidget* m_signInRow = nullptr;
+    bool m_lookingForTokens = false;
     QPushButton* m_checkMessages;
     QCheckBox* m_processMailEvery;
     QSpinBox* m_minutesUpDown;

@@ -169,8 +169,8 @@ QCoro::Task<TokenEndpoint::Reply> TokenEndpoint::post(OAuthConfig config, QList<
     if (!finished) {
         raw->abort();
         co_return unreachable(
-            tr("no answer within %1 seconds")
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()));
+            tr("no answer within %n seconds", nullptr,
+               int(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count())));
     }
     if (*tooLarge)
         co_return unreachable(tr("its answer was larger than %1 KB").arg(maxReplyBytes / 1024));
