@@ -73,6 +73,12 @@ QString MailLogin::signInNeededText(const QString& why)
     return text + QStringLiteral(". Please sign in again; nothing was fetched or deleted.");
 }
 
+QString MailLogin::notSignedInText()
+{
+    return QStringLiteral("Quorvex holds no sign-in for this OAuth2 account (never signed in, or "
+                          "signed out). Please sign in again; nothing was fetched or deleted.");
+}
+
 QCoro::Task<MailLogin::Attempt> MailLogin::prepare()
 {
     m_ready = false;
@@ -98,14 +104,12 @@ QCoro::Task<MailLogin::Attempt> MailLogin::prepareToken()
 {
     // Read afresh each time: `quorvexctl authorize` or the window may have signed in since.
     if (!m_tokens)
-        co_return Attempt{Trouble::SignInNeeded,
-                          signInNeededText(QStringLiteral("no sign-in is stored"))};
+        co_return Attempt{Trouble::SignInNeeded, notSignedInText()};
     const auto loaded = co_await m_tokens->load();
     if (!loaded)
         co_return Attempt{Trouble::Unavailable, loaded.errorText()};
     if (!*loaded)
-        co_return Attempt{Trouble::SignInNeeded,
-                          signInNeededText(QStringLiteral("no sign-in is stored"))};
+        co_return Attempt{Trouble::SignInNeeded, notSignedInText()};
     m_tokensInUse = **loaded;
     if (m_tokensInUse.accessToken.isEmpty() || m_tokensInUse.expiresWithin(renewMargin)) {
         const Attempt renewed = co_await renew();

@@ -78,6 +78,8 @@ public:
 
     // Said when the person has to sign in again; `why` is the provider's reason, if any.
     static QString signInNeededText(const QString& why);
+    // Said when an OAuth2 account has no tokens at all.
+    static QString notSignedInText();
 
 private:
     QCoro::Task<Attempt> preparePassword();
