@@ -224,6 +224,12 @@ void DetectDialog::ApplyClick()
         case SettingKey::ReturnAddress:
             m_servers.setReturnAddress(value);
             break;
+        case SettingKey::Authentication:
+            m_servers.setAuthentication(value);
+            break;
+        case SettingKey::OAuthProvider:
+            m_servers.setOAuthProvider(value);
+            break;
         default:
             break;
         }

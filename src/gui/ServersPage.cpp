@@ -598,10 +598,8 @@ void ServersPage::buildOAuthRows(QWidget* group, QFormLayout* form)
     secretLabel->setBuddy(m_oauthClientSecret);
     form->addRow(secretLabel, m_oauthClientSecret);
     m_oauthAuthorizationUrl = field(group, "OAuthAuthorizationUrl");
-    m_oauthAuthorizationUrl->setPlaceholderText(QStringLiteral("https://"));
     form->addRow(tr("Authori&zation URL:"), m_oauthAuthorizationUrl);
     m_oauthTokenUrl = field(group, "OAuthTokenUrl");
-    m_oauthTokenUrl->setPlaceholderText(QStringLiteral("https://"));
     form->addRow(tr("Token U&RL:"), m_oauthTokenUrl);
     m_oauthScope = field(group, "OAuthScope");
     form->addRow(tr("Sc&ope:"), m_oauthScope);

@@ -13,6 +13,7 @@
 #include "gui/ServersPage.h"
 
 #include <QCoroTask>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,12 @@ void DetectDialogTest::detectButtonFillsTheServers()
     QCOMPARE(ws.servers().smtpServer(), smtp);
     QCOMPARE(page.UsernameText()->text(), address);
     QCOMPARE(ws.servers().pop3Server(), pop3);
+    // Microsoft takes no password: the page turns to its browser sign-in.
+    const bool microsoft = address.endsWith(QLatin1String("@outlook.com"));
+    QCOMPARE(ws.servers().usesOAuth(), microsoft);
+    QCOMPARE(page.SignIn()->isVisible(), microsoft);
+    if (microsoft)
+        QCOMPARE(page.OAuthProvider()->currentData().toString(), QStringLiteral("Microsoft"));
     QTRY_VERIFY(!page.findChild<DetectDialog*>(QStringLiteral("DetectDialog")));
 }
 

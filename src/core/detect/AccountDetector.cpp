@@ -107,6 +107,8 @@ QCoro::Task<Result<DetectedAccount>> AccountDetector::detect(QString address)
         found.userName = address;
         found.userNameForm = tr("the full e-mail address");
         found.authservId = provider->authservId;
+        if (provider->oauth.required)
+            found.oauthProvider = provider->oauth.provider;
         found.notes = provider->notes();
         found.noPop3 = !provider->offersPop3();
         m_running = false;

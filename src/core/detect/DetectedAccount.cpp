@@ -1,5 +1,7 @@
 #include "core/detect/DetectedAccount.h"
 
+#include "core/config/ServerSettings.h"
+
 QString DetectedAccount::serverField(ServerAddress::Protocol protocol, const QString& host,
                                      quint16 port, Encryption encryption)
 {
@@ -47,6 +49,10 @@ QStringList DetectedAccount::report() const
     setting(SettingKey::SmtpServer, smtp);
     setting(SettingKey::UserName, userName);
     setting(SettingKey::ReturnAddress, address);
+    if (!oauthProvider.isEmpty()) {
+        setting(SettingKey::Authentication, ServerSettings::oauthLogin());
+        setting(SettingKey::OAuthProvider, oauthProvider);
+    }
     if (noPop3)
         lines << tr("POP3: none, this provider offers no POP3");
     else if (!pop3.isEmpty())
@@ -82,5 +88,9 @@ Result<QList<std::pair<SettingKey::Id, QString>>> DetectedAccount::settings() co
         values.append({SettingKey::SmtpServer, smtp});
     values.append({SettingKey::UserName, userName.isEmpty() ? address : userName});
     values.append({SettingKey::ReturnAddress, address});
+    if (!oauthProvider.isEmpty()) {
+        values.append({SettingKey::Authentication, ServerSettings::oauthLogin()});
+        values.append({SettingKey::OAuthProvider, oauthProvider});
+    }
     return values;
 }

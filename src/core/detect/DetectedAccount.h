@@ -32,6 +32,9 @@ public:
     QString pop3Source;   // where the POP3 server came from
     QString smtpSource;
     QString authservId; // the provider's Authentication-Results name, when known
+    // The "OAuth Provider" when the provider takes no password over POP3 and SMTP ("Microsoft"):
+    // the account is then set up for an OAuth2 sign-in.
+    QString oauthProvider;
     QStringList notes;
     // The provider table said this provider has no POP3: nothing else is asked.
     bool noPop3 = false;

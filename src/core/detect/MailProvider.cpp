@@ -69,7 +69,9 @@ const QList<MailProvider>& MailProvider::all()
           QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All "
                          "https://outlook.office.com/SMTP.Send offline_access"),
           // What the app registration names ("http://localhost"; Microsoft ignores the port).
-          QStringLiteral("localhost")}},
+          QStringLiteral("localhost"),
+          {},
+          true}},
         {QStringLiteral("Yahoo Mail"),
          {QStringLiteral("yahoo.com"), QStringLiteral("ymail.com"),
           QStringLiteral("rocketmail.com")},

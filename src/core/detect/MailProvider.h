@@ -39,6 +39,8 @@ public:
         QString redirectHost = {};
         // Parameters the provider needs beside the standard ones ("a=b&c=d").
         QString extraQuery = {};
+        // Whether POP3 and SMTP refuse a password: the detection then sets OAuth2 up.
+        bool required = false;
     };
     OAuth oauth = {};
 

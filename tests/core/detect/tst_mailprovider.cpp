@@ -127,6 +127,13 @@ void MailProviderTest::detectAnswersFromTheTable()
     if (!pop3.isEmpty()) {
         QVERIFY(report.contains(QStringLiteral("POP3 Server=") + pop3));
         QVERIFY(found->settings().ok());
+        // Microsoft takes no password: its accounts are set up for the browser sign-in.
+        const bool microsoft = pop3.contains(QLatin1String("office365"));
+        const auto values = *found->settings();
+        const bool oauth = values.contains({SettingKey::Authentication, QStringLiteral("OAuth2")});
+        QCOMPARE(oauth, microsoft);
+        QCOMPARE(values.contains({SettingKey::OAuthProvider, QStringLiteral("Microsoft")}),
+                 microsoft);
     } else {
         // Nothing is pretended: no POP3 line, and nothing to store.
         QVERIFY(!report.join(u'\n').contains(QLatin1String("POP3 Server=")));
