@@ -14,13 +14,7 @@ bool usableEndpoint(const QUrl& url)
 
 QStringList OAuthConfig::providers()
 {
-    QStringList names;
-    for (const MailProvider& entry : MailProvider::all()) {
-        if (!entry.oauth.provider.isEmpty() && !names.contains(entry.oauth.provider))
-            names << entry.oauth.provider;
-    }
-    names << customProvider();
-    return names;
+    return MailProvider::oauthProviders();
 }
 
 OAuthConfig OAuthConfig::from(const ServerSettings& servers)

@@ -1,8 +1,8 @@
 #include "core/config/SettingKey.h"
 
-#include "core/auth/OAuthConfig.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
+#include "core/detect/MailProvider.h"
 
 #include <algorithm>
 
@@ -63,8 +63,9 @@ const QList<SettingKey>& SettingKey::all()
          noMax,
          false,
          {ServerSettings::passwordLogin(), ServerSettings::oauthLogin()}},
-        {OAuthProvider, "Servers", "OAuth Provider", K::Choice, OAuthConfig::providers().first(),
-         noMin, noMax, false, OAuthConfig::providers()},
+        {OAuthProvider, "Servers", "OAuth Provider", K::Choice,
+         MailProvider::oauthProviders().first(), noMin, noMax, false,
+         MailProvider::oauthProviders()},
         {OAuthClientId, "Servers", "OAuth Client ID", K::String, ""},
         {OAuthClientSecret, "Servers", "OAuth Client Secret", K::Secret, ""},
         {OAuthAuthorizationUrl, "Servers", "OAuth Authorization URL", K::String, ""},

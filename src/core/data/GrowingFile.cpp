@@ -2,6 +2,7 @@
 
 #include "core/data/DataFile.h"
 #include "core/data/LineSplit.h"
+#include "core/data/LoadNotes.h"
 
 #include <QFileInfo>
 
@@ -10,11 +11,12 @@ Result<QList<QByteArray>> GrowingFile::load(const QString& path)
     m_path = path;
     m_size = -1;
     m_lines = 0;
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return QList<QByteArray>();
     const auto raw = DataFile::readBytes(path);
     if (!raw)
         return raw.error();
+    LoadNotes::add(DataFile::unexpected(path, *raw, DataFile::Content::Records));
     QList<QByteArray> lines = LineSplit::lines(*raw);
     m_size = DataFile::canonicalSize(*raw, lines);
     m_lines = lines.size();

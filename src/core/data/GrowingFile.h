@@ -15,7 +15,9 @@
 class GrowingFile
 {
 public:
-    // Reads the file's lines (none when it is missing) and remembers it for appending.
+    // Reads the file's lines (none when it is missing) and remembers it for appending. A NUL
+    // byte in it is noted to the LoadNotes in effect; a link that leads nowhere is an error, so
+    // that nothing is written in its place.
     Result<QList<QByteArray>> load(const QString& path);
     // Appends `lines`; where that cannot be done safely, writes `whole()` instead.
     Result<void> append(const QList<QByteArray>& lines,

@@ -1,5 +1,7 @@
 #include "core/detect/MailProvider.h"
 
+#include "core/auth/OAuthConfig.h"
+
 namespace {
 
 // Notes shared by several providers.
@@ -184,6 +186,17 @@ const MailProvider* MailProvider::forDomain(const QString& domain)
             return &provider;
     }
     return nullptr;
+}
+
+QStringList MailProvider::oauthProviders()
+{
+    QStringList names;
+    for (const MailProvider& entry : all()) {
+        if (!entry.oauth.provider.isEmpty() && !names.contains(entry.oauth.provider))
+            names << entry.oauth.provider;
+    }
+    names << OAuthConfig::customProvider();
+    return names;
 }
 
 const MailProvider::OAuth* MailProvider::oauthFor(const QString& provider)

@@ -51,6 +51,9 @@ public:
     // The provider that hosts addresses at `domain` (compared without regard to case);
     // nullptr when the table does not know it.
     static const MailProvider* forDomain(const QString& domain);
+    // The "OAuth Provider" choices: the table's OAuth2 sign-ins, then "Custom"
+    // (OAuthConfig::customProvider()).
+    static QStringList oauthProviders();
     // The table's OAuth2 sign-in named `provider` ("Microsoft", "Google"); nullptr when none.
     static const OAuth* oauthFor(const QString& provider);
     // The table as a Markdown list for the README and the help page (inside <pre> there).

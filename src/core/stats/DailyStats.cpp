@@ -1,38 +1,24 @@
 #include "core/stats/DailyStats.h"
 
-#include "core/data/DataFile.h"
-#include "core/data/LineSplit.h"
 #include "core/data/LoadNotes.h"
-
-#include <QFileInfo>
 
 DailyStats::DailyStats(QObject* parent) : QObject(parent) {}
 
 void DailyStats::load(const QString& path)
 {
-    m_path = path;
     m_unreadable.clear();
-    m_fileSize = -1;
-    m_fileLines = 0;
     m_days.clear();
     m_oddLines.clear();
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        emit changed();
-        return;
-    }
-    const auto raw = DataFile::readBytes(path);
-    if (!raw) {
-        m_unreadable = raw.errorText();
+    const auto read = m_file.load(path);
+    if (!read) {
+        m_unreadable = read.errorText();
         LoadNotes::add(tr("The statistics could not be read, so no figures are recorded until "
                           "the file can be read again: %1")
                            .arg(m_unreadable));
         emit changed();
         return;
     }
-    LoadNotes::add(DataFile::unexpected(path, *raw, DataFile::Content::Records));
-    const QList<QByteArray> lines = LineSplit::lines(*raw);
-    m_fileSize = DataFile::canonicalSize(*raw, lines);
-    m_fileLines = lines.size();
+    const QList<QByteArray>& lines = *read;
     QList<qsizetype> odd;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (auto figures = DayFigures::fromLine(lines.at(i))) {
@@ -83,30 +69,19 @@ Result<void> DailyStats::add(const DayFigures& figures)
         return {};
     if (!m_unreadable.isEmpty())
         return Error{tr("The figures were not recorded because \"%1\" could not be read: %2")
-                         .arg(m_path, m_unreadable)};
+                         .arg(m_file.path(), m_unreadable)};
     DayFigures& day = m_days[figures.date()];
     day.setDate(figures.date());
     day.merge(figures);
     emit changed();
-    if (m_path.isEmpty())
-        return {};
     // The day's whole line again: it wins over the earlier one when the file is read. Once
     // superseded lines make up most of the file it is written anew.
-    if (m_fileLines <= 2 * (m_days.size() + m_oddLines.size()) + 64) {
-        const QList<QByteArray> lines{day.toLine()};
-        auto appended = DataFile::appendLines(m_path, m_fileSize, lines);
-        if (!appended)
-            return appended.error();
-        if (*appended) {
-            m_fileSize += DataFile::joinLines(lines).size();
-            m_fileLines += 1;
-            return {};
-        }
-    }
-    return save();
+    if (m_file.lineCount() <= 2 * (m_days.size() + m_oddLines.size()) + 64)
+        return m_file.append({day.toLine()}, [this] { return allLines(); });
+    return m_file.rewrite(allLines());
 }
 
-Result<void> DailyStats::save()
+QList<QByteArray> DailyStats::allLines()
 {
     // Two years are enough for any period the page offers; older days go.
     if (!m_days.isEmpty()) {
@@ -117,10 +92,5 @@ Result<void> DailyStats::save()
     QList<QByteArray> lines = m_oddLines;
     for (const DayFigures& day : std::as_const(m_days))
         lines.append(day.toLine());
-    m_fileSize = -1;
-    if (auto written = DataFile::writeLines(m_path, lines); !written)
-        return written;
-    m_fileSize = DataFile::joinLines(lines).size();
-    m_fileLines = lines.size();
-    return {};
+    return lines;
 }

@@ -7,6 +7,7 @@
 
 #include "core/config/Result.h"
 #include "core/data/DataRoot.h"
+#include "core/data/GrowingFile.h"
 #include "core/stats/DayFigures.h"
 
 #include <QByteArray>
@@ -44,12 +45,12 @@ signals:
     void changed();
 
 private:
-    Result<void> save();
+    // The file as it is written whole: lines kept as found, then the days of the last two
+    // years (older days are dropped here).
+    QList<QByteArray> allLines();
 
-    QString m_path;
-    QString m_unreadable;   // why the file could not be read; empty when it could
-    qint64 m_fileSize = -1; // while the file is exactly what was read or written, else -1
-    qsizetype m_fileLines = 0;
+    GrowingFile m_file;
+    QString m_unreadable; // why the file could not be read; empty when it could
     QMap<QDate, DayFigures> m_days;
     QList<QByteArray> m_oddLines;
 };
