@@ -505,6 +505,10 @@ POP3-Postfach vor unerwünschter Post schützt.</translation>
         <translation>Es wurde kein Passwort eingegeben, daher wurde nichts versucht.</translation>
     </message>
     <message>
+        <source>The mail provider no longer accepts the sign-in: please sign in again with &quot;Sign in...&quot; on the Servers page, then test again.</source>
+        <translation>Der Mail-Anbieter nimmt die Anmeldung nicht mehr an: Bitte melden Sie sich auf der Seite Server mit „Anmelden...“ erneut an und testen Sie dann noch einmal.</translation>
+    </message>
+    <message>
         <source>Every step succeeded: these settings work.</source>
         <translation>Jeder Schritt ist gelungen: Diese Einstellungen funktionieren.</translation>
     </message>
@@ -1310,6 +1314,10 @@ Geben Sie den Befehl, der Ihr Mailprogramm startet, unter „Befehl zum Starten 
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>Sign in...</source>
+        <translation>Anmelden...</translation>
+    </message>
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>

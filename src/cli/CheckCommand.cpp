@@ -34,6 +34,8 @@ QString CheckCommand::help() const
                "where the session has no keyring); when none is stored it is taken from the\n"
                "environment variable QUORVEX_PASSWORD or asked on the terminal without echo, and\n"
                "never stored (quorvexctl config set %1 stores one).\n"
+               "An account that signs in with OAuth2 uses the access token of its last sign-in\n"
+               "(quorvexctl authorize), renewed when it is about to expire.\n"
                "Refused while quorvex runs on the same data root.\n"
                "\n"
                "Exit status:\n"
@@ -47,7 +49,10 @@ QString CheckCommand::help() const
                "     slow, the server did not confirm the logout, or Ctrl-C or a TERM signal "
                "stopped\n"
                "     it); nothing was deleted that was not recorded\n"
-               "  5  no password was given")
+               "  5  no password was given\n"
+               "  6  the mail provider no longer accepts the OAuth2 sign-in (no tokens, or their\n"
+               "     renewal was refused): sign in again with quorvexctl authorize; nothing was\n"
+               "     fetched or deleted")
         .arg(SettingKey::of(SettingKey::MailPassword).path());
 }
 
@@ -94,7 +99,8 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
     const MailCheck::Report report = co_await check.ProcessMail(
         full ? MailCheck::Scope::Everything : MailCheck::Scope::NewAndChanged);
     using O = MailCheck::Outcome;
-    if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning) {
+    if (report.outcome != O::Cancelled && report.outcome != O::AlreadyRunning &&
+        report.outcome != O::SignInNeeded) {
         out << report.handled << " of " << report.messages << " messages decided, "
             << report.deleted << (report.deletionsFinal ? " deleted, " : " marked (not deleted), ")
             << report.replies << " replies sent\n";
@@ -131,6 +137,9 @@ QCoro::Task<int> CheckCommand::run(CtlContext& context, QStringList arguments)
         err << "quorvexctl check: no password: store one, set " << TerminalPerson::PasswordVariable
             << ", or run on a terminal\n";
         co_return NoPassword;
+    case O::SignInNeeded:
+        // The person was told why, with the command that signs in again.
+        co_return SignInNeeded;
     case O::AlreadyRunning:
         err << "quorvexctl check: a check is already running\n";
         co_return Failed;

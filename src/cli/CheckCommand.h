@@ -16,6 +16,7 @@ public:
         NoConnection = 3, // a server could not be reached, or the login was refused
         Interrupted = 4,  // the run stopped before the logout; nothing was deleted
         NoPassword = 5,   // no password stored, in QUORVEX_PASSWORD or typed
+        SignInNeeded = 6, // the provider no longer accepts the OAuth2 sign-in
     };
 
     QString name() const override { return QStringLiteral("check"); }

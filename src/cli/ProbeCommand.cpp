@@ -2,10 +2,11 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/auth/MailLogin.h"
+#include "core/auth/TokenStore.h"
 #include "core/config/ServerSettings.h"
 #include "core/config/SettingsStore.h"
 #include "core/config/StoredPassword.h"
-#include "core/session/MailPassword.h"
 
 #include <QCoreApplication>
 
@@ -54,8 +55,10 @@ QString ProbeCommand::help() const
               "or pop3+plain://host[:port] and smtp+plain://host[:port] (no encryption: only then\n"
               "is the password sent unencrypted to another machine).\n"
               "The password is the stored one (for the stored user name); otherwise it is taken\n"
-              "from QUORVEX_PASSWORD or asked on the terminal. QUORVEX_CA_FILE names a file of\n"
-              "CA certificates trusted besides the system's.")
+              "from QUORVEX_PASSWORD or asked on the terminal. An account that signs in with\n"
+              "OAuth2 logs in with the access token of its last sign-in (quorvexctl authorize),\n"
+              "renewed when it is about to expire. QUORVEX_CA_FILE names a file of CA\n"
+              "certificates trusted besides the system's.")
         .arg(SettingKey::of(SettingKey::Pop3Server).name, SettingKey::of(SettingKey::UserName).name,
              SettingKey::of(SettingKey::SmtpServer).name);
 }
@@ -197,18 +200,24 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& sett
     const bool storedUser = account.user == setting(settings, SettingKey::UserName).toUtf8();
     if (!storedUser)
         servers.setPassword(QString());
-    const bool havePassword =
-        co_await MailPassword::ensure(servers, person, storedUser ? &stored : nullptr);
-    account.password = havePassword ? servers.password().toUtf8() : QByteArray();
-    if (account.password.isEmpty())
+    // The tokens of the last sign-in are the stored user's as well.
+    TokenStore tokens(settings);
+    MailLogin login(servers, person, storedUser ? &stored : nullptr,
+                    storedUser ? &tokens : nullptr);
+    const MailLogin::Attempt ready = co_await login.prepare();
+    if (ready.trouble == MailLogin::Trouble::NoPassword)
         co_return Error{QStringLiteral("No password given: store one (quorvexctl config set %1), "
                                        "set QUORVEX_PASSWORD, or run on a terminal.")
                             .arg(SettingKey::of(SettingKey::MailPassword).path())};
+    if (ready.trouble == MailLogin::Trouble::SignInNeeded)
+        co_return Error{ready.text + u'\n' + TerminalPerson::signInHint()};
+    if (!ready.ok())
+        co_return Error{ready.text};
     account.pop3Certificate = settings.read(SettingKey::Pop3Certificate);
     account.smtpCertificate = settings.read(SettingKey::SmtpCertificate);
 
     ConnectionTest test;
-    const ConnectionTest::Outcome outcome = co_await test.run(account);
+    const ConnectionTest::Outcome outcome = co_await test.run(account, login);
     Probe probe;
     probe.ok = outcome.ok;
     probe.count = outcome.messageCount;
@@ -222,5 +231,7 @@ QCoro::Task<Result<ProbeCommand::Probe>> ProbeCommand::probe(SettingsStore& sett
         const QString mark = step.state == ConnectionTest::State::Passed ? tr("ok") : tr("FAILED");
         probe.report << QStringLiteral("%1: %2: %3: %4").arg(kind, step.title, mark, step.detail);
     }
+    if (outcome.signInNeeded)
+        probe.report << TerminalPerson::signInHint();
     co_return probe;
 }

@@ -2,10 +2,10 @@
 
 #include "cli/CtlContext.h"
 #include "cli/TerminalPerson.h"
+#include "core/auth/MailLogin.h"
 #include "core/config/ServerSettings.h"
 #include "core/requests/PendingRequests.h"
 #include "core/requests/RequestResponder.h"
-#include "core/session/MailPassword.h"
 
 #include <QTextStream>
 #include <optional>
@@ -78,10 +78,18 @@ QCoro::Task<int> RespondCommand::run(CtlContext& context, QStringList arguments)
     }
 
     TerminalPerson person;
-    const bool havePassword =
-        co_await MailPassword::ensure(workspace.servers(), person, &workspace.storedPassword());
-    if (!havePassword) {
+    MailLogin login = MailLogin::of(workspace, person);
+    const MailLogin::Attempt ready = co_await login.prepare();
+    if (ready.trouble == MailLogin::Trouble::NoPassword) {
         err << "quorvexctl respond: no mail password was given; nothing was sent\n";
+        co_return 1;
+    }
+    if (!ready.ok()) {
+        if (ready.trouble == MailLogin::Trouble::SignInNeeded)
+            co_await person.signInAgain(QStringLiteral("Quorvex"), ready.text);
+        else
+            err << "quorvexctl respond: " << ready.text << '\n';
+        err << "quorvexctl respond: nothing was sent\n";
         co_return 1;
     }
     RequestResponder responder(RequestResponder::modelsOf(workspace), person);

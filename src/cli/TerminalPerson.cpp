@@ -40,6 +40,19 @@ QCoro::Task<bool> TerminalPerson::trustCertificate(CertificateProblem problem)
     co_return false;
 }
 
+QString TerminalPerson::signInHint()
+{
+    return QStringLiteral("Sign in again with: quorvexctl authorize");
+}
+
+QCoro::Task<> TerminalPerson::signInAgain(QString caption, QString text)
+{
+    const QString shown = plainText(caption, text) + u'\n' + signInHint();
+    std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
+    std::fflush(stderr);
+    co_return;
+}
+
 QCoro::Task<bool> TerminalPerson::ask(QString caption, QString text)
 {
     const auto answer =

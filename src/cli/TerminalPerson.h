@@ -20,6 +20,10 @@ public:
     // Nothing is trusted in passing: the person is told how to trust it once they compared
     // the fingerprint (quorvexctl probe --trust).
     QCoro::Task<bool> trustCertificate(CertificateProblem problem) override;
+    // The message, and how to sign in again from the terminal.
+    QCoro::Task<> signInAgain(QString caption, QString text) override;
+    // That line, on its own.
+    static QString signInHint();
 
     // Reads one line from the controlling terminal after showing the prompt there; nullopt
     // when there is no terminal. Without echo when masked.

@@ -1,7 +1,7 @@
 #include "gui/ConnectionTestDialog.h"
 
+#include "core/auth/MailLogin.h"
 #include "core/session/Detached.h"
-#include "core/session/MailPassword.h"
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 
@@ -125,27 +125,37 @@ void ConnectionTestDialog::showStep(int index)
     row->setProperty("state", int(step.state));
 }
 
+QString ConnectionTestDialog::signInText()
+{
+    return tr("The mail provider no longer accepts the sign-in: please sign in again with "
+              "\"Sign in...\" on the Servers page, then test again.");
+}
+
 QCoro::Task<> ConnectionTestDialog::run()
 {
     QPointer<ConnectionTestDialog> self(this);
     setRunning(true);
     m_summary->setText(tr("Testing..."));
     ServerSettings& servers = m_workspace.servers();
-    const bool havePassword =
-        co_await MailPassword::ensure(servers, m_person, &m_workspace.storedPassword());
+    MailLogin login = MailLogin::of(m_workspace, m_person);
+    const MailLogin::Attempt ready = co_await login.prepare();
     if (!self)
         co_return;
     bool ok = false;
-    bool again = havePassword;
-    if (!havePassword)
+    bool again = ready.ok();
+    if (ready.trouble == MailLogin::Trouble::NoPassword)
         m_summary->setText(tr("No password was given, so nothing was tried."));
+    else if (ready.trouble == MailLogin::Trouble::SignInNeeded)
+        m_summary->setText(signInText());
+    else if (!ready.ok())
+        m_summary->setText(ready.text);
     while (again) {
         again = false;
         for (QWidget* row : std::as_const(m_rows))
             delete row;
         m_rows.clear();
         const ConnectionTest::Outcome outcome =
-            co_await m_test.run(ConnectionTest::accountOf(servers));
+            co_await m_test.run(ConnectionTest::accountOf(servers), login);
         if (!self)
             co_return;
         ok = outcome.ok;
@@ -153,6 +163,8 @@ QCoro::Task<> ConnectionTestDialog::run()
             m_summary->setText(tr("Every step succeeded: these settings work."));
         } else if (outcome.cancelled) {
             m_summary->setText(tr("The test was cancelled."));
+        } else if (outcome.signInNeeded) {
+            m_summary->setText(signInText());
         } else {
             m_summary->setText(tr("The test failed; the step marked in red says why."));
         }

@@ -37,6 +37,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run();
+    static QString signInText();
     void showStep(int index);
     void setRunning(bool running);
 

@@ -29,6 +29,7 @@ DesktopSession::DesktopSession(std::unique_ptr<SettingsStore> store, Person* per
         MainWindow* window = m_window.get();
         m_ownPerson->setWindow(window);
         m_ownPerson->setRestore([window] { window->Restore1Click(); });
+        m_ownPerson->setSignIn([window] { window->signIn(); });
     }
     connect(m_window.get(), &MainWindow::closed, this, [this] { emit ended(0); });
 }

@@ -6,6 +6,7 @@
 
 #include <QCoroSignal>
 #include <QMessageBox>
+#include <QPushButton>
 
 QWidget* GuiPerson::dialogParent() const
 {
@@ -68,6 +69,28 @@ QCoro::Task<bool> GuiPerson::trustCertificate(CertificateProblem problem)
 {
     const bool trusted = co_await CertificateDialog::ask(dialogParent(), std::move(problem));
     co_return trusted;
+}
+
+QCoro::Task<> GuiPerson::signInAgain(QString caption, QString text)
+{
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Close, dialogParent());
+    box->setObjectName(QStringLiteral("QuorvexSignIn"));
+    QPushButton* signIn = nullptr;
+    if (m_signIn) {
+        signIn = box->addButton(QObject::tr("Sign in..."), QMessageBox::AcceptRole);
+        signIn->setObjectName(QStringLiteral("SignInButton"));
+        box->setDefaultButton(signIn);
+    }
+    box->open();
+    co_await qCoro(box.data(), &QDialog::finished);
+    if (!box)
+        co_return;
+    const bool chosen = signIn && box->clickedButton() == signIn;
+    box->deleteLater();
+    // The message is gone before the sign-in opens its own window.
+    if (chosen && m_signIn)
+        m_signIn();
 }
 
 void GuiPerson::restore()

@@ -20,12 +20,16 @@ public:
     // Another personal response composer than the SendForm window (tests, demonstrations).
     using Composer = std::function<QCoro::Task<std::optional<Composed>>(QByteArray)>;
     void setComposer(Composer composer) { m_composer = std::move(composer); }
+    // What the "Sign in..." button of signInAgain() starts; without it the message has none.
+    void setSignIn(std::function<void()> signIn) { m_signIn = std::move(signIn); }
 
     QCoro::Task<> tell(QString caption, QString text, Icon icon = Icon::Information) override;
     QCoro::Task<bool> ask(QString caption, QString text) override;
     QCoro::Task<QByteArray> askValue(QString prompt, bool masked = false) override;
     QCoro::Task<std::optional<Composed>> compose(QByteArray recipient) override;
     QCoro::Task<bool> trustCertificate(CertificateProblem problem) override;
+    // The message with a "Sign in..." button beside "Close".
+    QCoro::Task<> signInAgain(QString caption, QString text) override;
     void restore() override;
 
 private:
@@ -35,4 +39,5 @@ private:
     QPointer<QWidget> m_window;
     std::function<void()> m_restore;
     Composer m_composer;
+    std::function<void()> m_signIn;
 };

@@ -14,6 +14,7 @@
 #include "gui/QuarantinePage.h"
 #include "gui/RequestsPage.h"
 #include "gui/ServersPage.h"
+#include "gui/SignInDialog.h"
 #include "gui/StatisticsPage.h"
 #include "gui/TechniquePage.h"
 
@@ -26,6 +27,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -402,6 +404,23 @@ QCoro::Task<> MainWindow::ExitQuorvex1Click()
     const bool yes = co_await m_person.ask(QStringLiteral("Quorvex"), question);
     if (yes && self)
         close();
+}
+
+void MainWindow::signIn()
+{
+    runDetached(signInAgain());
+}
+
+QCoro::Task<> MainWindow::signInAgain()
+{
+    QPointer<MainWindow> self(this);
+    Restore1Click();
+    m_tabs->setCurrentWidget(m_serversPage);
+    // The Servers page's own sign-in: a second "Sign in..." meets the dialog already open.
+    const bool signedIn = co_await SignInDialog::run(m_workspace, m_serversPage);
+    // The check that needed the sign-in runs again at once.
+    if (self && signedIn)
+        emit processMailRequested();
 }
 
 void MainWindow::Restore1Click()

@@ -53,6 +53,10 @@ public:
     void ReadMail1Click();
     void SuspendQuorvex1Click();
     QCoro::Task<> TrayIcon1LeftBtnDblClick();
+    // "Sign in..." of the message that the mail provider no longer accepts the sign-in: the
+    // window comes back on the Servers page and runs its sign-in; once signed in, the mail
+    // is checked again.
+    void signIn();
     // Log-off or shut-down: save, or refuse while mail is being processed.
     void commitData(QSessionManager& manager);
 
@@ -93,6 +97,7 @@ private:
     // when the keyring fails.
     QCoro::Task<bool> savePassword();
     QCoro::Task<> closeAfterPasswordSaved();
+    QCoro::Task<> signInAgain();
 
     Workspace& m_workspace;
     Person& m_person;

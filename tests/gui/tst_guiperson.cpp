@@ -33,6 +33,8 @@ private slots:
     void ask();
     void askValue_data();
     void askValue();
+    void signInAgain_data();
+    void signInAgain();
     void dialogsStandAloneWhileWindowIsHidden();
 };
 
@@ -61,6 +63,48 @@ void GuiPersonTest::tell()
     QVERIFY(!task.isReady()); // waits for the person
     box->button(QMessageBox::Ok)->click();
     QCoro::waitFor(std::move(task));
+    QTRY_VERIFY(!openDialog<QMessageBox>());
+}
+
+void GuiPersonTest::signInAgain_data()
+{
+    QTest::addColumn<bool>("withSignIn"); // the window gave the button something to start
+    QTest::addColumn<bool>("press");      // "Sign in..." rather than "Close"
+    QTest::newRow("sign in") << true << true;
+    QTest::newRow("closed") << true << false;
+    QTest::newRow("nothing to start: no button") << false << false;
+}
+
+void GuiPersonTest::signInAgain()
+{
+    QFETCH(bool, withSignIn);
+    QFETCH(bool, press);
+    QWidget window;
+    window.show();
+    GuiPerson person(&window);
+    int started = 0;
+    if (withSignIn)
+        person.setSignIn([&started] { ++started; });
+    auto task = person.signInAgain("Quorvex", "The mail provider no longer accepts it.");
+    QMessageBox* box = openDialog<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("The mail provider no longer accepts it."));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    auto* signIn = box->findChild<QPushButton*>(QStringLiteral("SignInButton"));
+    QCOMPARE(signIn != nullptr, withSignIn);
+    QCOMPARE(box->buttons().size(), withSignIn ? 2 : 1);
+    if (signIn) {
+        QCOMPARE(signIn->text(), QStringLiteral("Sign in..."));
+        QCOMPARE(box->defaultButton(), signIn);
+    }
+    QVERIFY(!task.isReady());
+    QCOMPARE(started, 0); // nothing starts before the person chose
+    if (press)
+        signIn->click();
+    else
+        box->button(QMessageBox::Close)->click();
+    QCoro::waitFor(std::move(task));
+    QCOMPARE(started, press ? 1 : 0);
     QTRY_VERIFY(!openDialog<QMessageBox>());
 }
 

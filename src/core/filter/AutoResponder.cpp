@@ -61,8 +61,9 @@ QByteArray AutoResponder::BuildChallengeBody(const QByteArray& unknownText,
     return body;
 }
 
-AutoResponder::AutoResponder(SmtpClient& smtp, const ServerSettings& servers, Person& person)
-    : m_smtp(smtp), m_servers(servers), m_person(person)
+AutoResponder::AutoResponder(SmtpClient& smtp, const ServerSettings& servers, MailLogin& login,
+                             Person& person)
+    : m_smtp(smtp), m_servers(servers), m_login(login), m_person(person)
 {}
 
 QByteArray AutoResponder::returnAddress() const
@@ -70,30 +71,36 @@ QByteArray AutoResponder::returnAddress() const
     return m_servers.returnAddress().toUtf8();
 }
 
-QCoro::Task<Result<void>> AutoResponder::ConnectSmtp()
+QCoro::Task<MailLogin::Attempt> AutoResponder::ConnectSmtp()
 {
     m_smtp.setRemoteHost(m_servers.smtpServer());
     m_smtp.setTrustedCertificate(m_servers.smtpCertificate());
-    m_smtp.setCredentials(m_servers.userName().toUtf8(), m_servers.password().toUtf8());
     m_smtp.setSenderAddress(returnAddress());
-    const auto connected = co_await m_smtp.Connect();
-    if (connected)
-        co_return Result<void>();
+    const QByteArray user = m_servers.userName().toUtf8();
+    MailLogin::Attempt connected = co_await m_login.connectSmtp(m_smtp, user);
+    if (connected.ok())
+        co_return connected;
     m_smtp.Cancel();
+    if (connected.trouble != MailLogin::Trouble::LoginFailed)
+        co_return connected;
     // The server's own reason (refused, certificate, timeout) on a line of its own, so that
     // the person can tell a typo in the setting from a server that is down.
-    co_return Error{QStringLiteral("Connection to SMTP server could not be established.  "
-                                   "\nPlease verify your SMTP Server setting.\n") +
-                    connected.errorText()};
+    connected.text = QStringLiteral("Connection to SMTP server could not be established.  "
+                                    "\nPlease verify your SMTP Server setting.\n") +
+                     connected.text;
+    co_return connected;
 }
 
 QCoro::Task<bool> AutoResponder::OpenSmtpConnection()
 {
-    const auto connected = co_await ConnectSmtp();
-    if (connected)
+    const MailLogin::Attempt connected = co_await ConnectSmtp();
+    if (connected.ok())
         co_return true;
     m_person.restore();
-    co_await m_person.tell(QStringLiteral("Quorvex"), connected.errorText());
+    if (connected.trouble == MailLogin::Trouble::SignInNeeded)
+        co_await m_person.signInAgain(QStringLiteral("Quorvex"), connected.text);
+    else
+        co_await m_person.tell(QStringLiteral("Quorvex"), connected.text);
     co_return false;
 }
 

@@ -3,6 +3,7 @@
 // answers an unknown sender, and re-sends a stranger's message to the user in stealth mode.
 #pragma once
 
+#include "core/auth/MailLogin.h"
 #include "core/config/Result.h"
 
 #include <QByteArray>
@@ -16,14 +17,17 @@ class SmtpClient;
 class AutoResponder
 {
 public:
-    AutoResponder(SmtpClient& smtp, const ServerSettings& servers, Person& person);
+    // `login` gives the SMTP login its password or token.
+    AutoResponder(SmtpClient& smtp, const ServerSettings& servers, MailLogin& login,
+                  Person& person);
 
     // Points the SMTP client at the "SMTP Server" setting (with the mailbox's user name and
-    // password for AUTH, and the "Return Address" as envelope sender) and connects. On failure
-    // the person is told once and the client is reset; the caller then sends nothing.
+    // password or access token for AUTH, and the "Return Address" as envelope sender) and
+    // connects. On failure the person is told once and the client is reset; the caller then
+    // sends nothing.
     QCoro::Task<bool> OpenSmtpConnection();
-    // The same without telling anyone: the error is what the person is to read.
-    QCoro::Task<Result<void>> ConnectSmtp();
+    // The same without telling anyone: the text is what the person is to read.
+    QCoro::Task<MailLogin::Attempt> ConnectSmtp();
 
     // One automatic reply: "From" (the return address), "To" (the recipient text verbatim),
     // "Subject" and "X-Quorvex" (the return code, issued and recorded by the caller), in that
@@ -69,5 +73,6 @@ public:
 private:
     SmtpClient& m_smtp;
     const ServerSettings& m_servers;
+    MailLogin& m_login;
     Person& m_person;
 };

@@ -1,5 +1,6 @@
 #include "core/quarantine/QuarantineDelivery.h"
 
+#include "core/auth/MailLogin.h"
 #include "core/config/FilterSettings.h"
 #include "core/config/ServerSettings.h"
 #include "core/data/DataFile.h"
@@ -8,7 +9,6 @@
 #include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/requests/RequestResponder.h"
-#include "core/session/MailPassword.h"
 #include "core/session/Person.h"
 #include "core/session/Workspace.h"
 #include "core/stats/DailyStats.h"
@@ -36,16 +36,22 @@ QuarantineDelivery::DeliverHeld(Workspace& workspace, Person& person, QList<QByt
         co_return std::nullopt;
     }
     ServerSettings& servers = workspace.servers();
-    const bool havePassword =
-        co_await MailPassword::ensure(servers, person, &workspace.storedPassword());
-    if (!havePassword)
+    MailLogin login = MailLogin::of(workspace, person);
+    const MailLogin::Attempt ready = co_await login.prepare();
+    if (!ready.ok()) {
+        if (ready.trouble == MailLogin::Trouble::SignInNeeded)
+            co_await person.signInAgain(kCaption, ready.text);
+        else if (ready.trouble != MailLogin::Trouble::NoPassword)
+            co_await person.tell(kCaption, ready.text, Person::Icon::Error);
         co_return std::nullopt;
+    }
     QuarantineDelivery delivery(workspace.quarantine(), workspace.addressAccept(),
                                 workspace.dataRoot().file(DataRoot::File::GoodAddr), person);
-    Account account{servers.smtpServer(), servers.userName().toUtf8(), servers.password().toUtf8(),
+    Account account{servers.smtpServer(), servers.userName().toUtf8(),
                     servers.returnAddress().toUtf8(), workspace.filter().magicNumber()};
     account.smtpCertificate = servers.smtpCertificate();
-    Outcome outcome = co_await delivery.Deliver(std::move(account), std::move(ids), acceptSender);
+    Outcome outcome =
+        co_await delivery.Deliver(std::move(account), login, std::move(ids), acceptSender);
     // Counted here, where the window's and quorvexctl's deliveries meet, so each counts once.
     if (!outcome.delivered.isEmpty()) {
         DayFigures delivered(QDate::currentDate());
@@ -66,8 +72,10 @@ QByteArray QuarantineDelivery::withMagic(const QByteArray& message, const QByteA
     return "X-Quorvex-Magic: " + magicNumber + (bareLf ? "\n" : "\r\n") + message;
 }
 
-QCoro::Task<QuarantineDelivery::Outcome>
-QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptSender)
+QCoro::Task<QuarantineDelivery::Outcome> QuarantineDelivery::Deliver(Account account,
+                                                                     MailLogin& login,
+                                                                     QList<QByteArray> ids,
+                                                                     bool acceptSender)
 {
     Outcome outcome;
     if (ids.isEmpty())
@@ -97,16 +105,21 @@ QuarantineDelivery::Deliver(Account account, QList<QByteArray> ids, bool acceptS
     smtp.setRemoteHost(account.smtpServer);
     smtp.setTrustedCertificate(account.smtpCertificate);
     smtp.setTimeout(account.timeoutMs);
-    smtp.setCredentials(account.user, account.password);
     smtp.setSenderAddress(account.returnAddress);
-    const auto connected = co_await smtp.Connect();
-    if (!connected) {
-        m_person.restore();
-        const QString text = QStringLiteral("Connection to SMTP server could not be established.  "
-                                            "\nPlease verify your SMTP Server setting.\n\n") +
-                             connected.errorText();
-        co_await m_person.tell(kCaption, text);
+    const MailLogin::Attempt connected = co_await login.connectSmtp(smtp, account.user);
+    if (!connected.ok()) {
         smtp.Cancel();
+        m_person.restore();
+        if (connected.trouble == MailLogin::Trouble::SignInNeeded) {
+            co_await m_person.signInAgain(kCaption, connected.text);
+        } else if (connected.trouble == MailLogin::Trouble::LoginFailed) {
+            co_await m_person.tell(
+                kCaption, QStringLiteral("Connection to SMTP server could not be established.  "
+                                         "\nPlease verify your SMTP Server setting.\n\n") +
+                              connected.text);
+        } else if (connected.trouble != MailLogin::Trouble::NoPassword) {
+            co_await m_person.tell(kCaption, connected.text);
+        }
         co_return outcome;
     }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <optional>
 
+class MailLogin;
 class Person;
 class Quarantine;
 class SenderList;
@@ -27,7 +28,6 @@ public:
     {
         QString smtpServer;
         QByteArray user;
-        QByteArray password;
         QByteArray returnAddress; // the "Return Address" setting: sender and recipient
         QByteArray magicNumber;
         int timeoutMs = 30000;
@@ -45,14 +45,17 @@ public:
     QuarantineDelivery(Quarantine& quarantine, SenderList& acceptList, QString acceptListPath,
                        Person& person);
 
-    // Delivers the held messages with these ids; tells the person about anything that failed.
-    QCoro::Task<Outcome> Deliver(Account account, QList<QByteArray> ids, bool acceptSender);
+    // Delivers the held messages with these ids, logging in through `login`; tells the person
+    // about anything that failed.
+    QCoro::Task<Outcome> Deliver(Account account, MailLogin& login, QList<QByteArray> ids,
+                                 bool acceptSender);
 
     // The whole "deliver held copies" step as the window and quorvexctl take it: the magic
     // number is stored first (the delivered copies carry it, so it must outlive a crash), the
-    // mail password is asked when none is at hand, then the messages go out. nullopt when
-    // nothing could be tried (the person was told why, or cancelled the password prompt); what
-    // failed per message is in the outcome and told to the person.
+    // mail password is asked when none is at hand (or the access token made ready), then the
+    // messages go out. nullopt when nothing could be tried (the person was told why, or
+    // cancelled the password prompt); what failed per message is in the outcome and told to
+    // the person.
     static QCoro::Task<std::optional<Outcome>>
     DeliverHeld(Workspace& workspace, Person& person, QList<QByteArray> ids, bool acceptSender);
 

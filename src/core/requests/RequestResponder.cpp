@@ -1,5 +1,6 @@
 #include "core/requests/RequestResponder.h"
 
+#include "core/auth/MailLogin.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/AutoResponder.h"
 #include "core/filter/CodeBook.h"
@@ -40,9 +41,10 @@ RequestResponder::RequestResponder(Models models, Person& person, QObject* paren
 
 RequestResponder::Models RequestResponder::modelsOf(Workspace& workspace)
 {
-    return {workspace.requests(),     workspace.addressAccept(), workspace.addressRefuse(),
-            workspace.domainAccept(), workspace.domainRefuse(),  workspace.codes(),
-            workspace.replyTexts(),   workspace.servers(),       workspace.dataRoot()};
+    return {workspace.requests(),        workspace.addressAccept(), workspace.addressRefuse(),
+            workspace.domainAccept(),    workspace.domainRefuse(),  workspace.codes(),
+            workspace.replyTexts(),      workspace.servers(),       workspace.dataRoot(),
+            &workspace.storedPassword(), &workspace.tokenStore()};
 }
 
 RequestResponder::Target RequestResponder::target(Button button) const
@@ -129,7 +131,8 @@ RequestResponder::RespondToSelectedRequests(Target target, QList<int> selectedRo
 
     // The click's own session, never one shared with a mail check run.
     SmtpClient smtp;
-    AutoResponder responder(smtp, m_models.servers, m_person);
+    MailLogin login(m_models.servers, m_person, m_models.storedPassword, m_models.tokens);
+    AutoResponder responder(smtp, m_models.servers, login, m_person);
     const bool opened = co_await responder.OpenSmtpConnection();
     if (!opened)
         co_return outcome; // the person has been told; nothing has changed
@@ -178,9 +181,10 @@ RequestResponder::RespondToSelectedRequests(Target target, QList<int> selectedRo
         // A server may hang up on a session left idle while the person was writing: the
         // reply then goes through a fresh session of the same click.
         if (smtp.ProtocolState() != SmtpClient::Ready) {
-            const auto again = co_await smtp.Connect();
-            if (!again) {
-                outcome.unanswered.append({request.sender, again.errorText()});
+            const QByteArray user = m_models.servers.userName().toUtf8();
+            const MailLogin::Attempt again = co_await login.connectSmtp(smtp, user);
+            if (!again.ok()) {
+                outcome.unanswered.append({request.sender, again.text});
                 continue;
             }
         }

@@ -21,6 +21,8 @@ class PendingRequests;
 class Person;
 class SenderList;
 class ServerSettings;
+class StoredPassword;
+class TokenStore;
 class Workspace;
 
 class RequestResponder : public QObject
@@ -66,8 +68,11 @@ public:
         SenderList& domainRefuse;
         CodeBook& codes;
         const ReplyTexts& texts;
-        const ServerSettings& servers;
-        const DataRoot& root; // read at each click: the program learns it during start-up
+        ServerSettings& servers; // the password typed for a click is kept there
+        const DataRoot& root;    // read at each click: the program learns it during start-up
+        // Where the SMTP login finds a saved password and an OAuth2 account its tokens.
+        StoredPassword* storedPassword = nullptr;
+        TokenStore* tokens = nullptr;
     };
 
     // The workspace's models.

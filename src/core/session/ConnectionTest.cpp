@@ -1,5 +1,6 @@
 #include "core/session/ConnectionTest.h"
 
+#include "core/auth/MailLogin.h"
 #include "core/config/ServerSettings.h"
 
 ConnectionTest::ConnectionTest(QObject* parent) : QObject(parent) {}
@@ -13,7 +14,6 @@ ConnectionTest::Account ConnectionTest::accountOf(const ServerSettings& servers)
     account.pop3Server = set(servers.pop3Server());
     account.smtpServer = set(servers.smtpServer());
     account.user = set(servers.userName()).toUtf8();
-    account.password = servers.password().toUtf8();
     account.pop3Certificate = servers.pop3Certificate();
     account.smtpCertificate = servers.smtpCertificate();
     return account;
@@ -63,7 +63,7 @@ void ConnectionTest::cancel()
     m_smtp.Cancel();
 }
 
-QCoro::Task<ConnectionTest::Outcome> ConnectionTest::run(Account account)
+QCoro::Task<ConnectionTest::Outcome> ConnectionTest::run(Account account, MailLogin& login)
 {
     Outcome outcome;
     if (m_running) {
@@ -75,11 +75,11 @@ QCoro::Task<ConnectionTest::Outcome> ConnectionTest::run(Account account)
     m_steps.clear();
     bool ok = true;
     if (!account.pop3Server.isEmpty()) {
-        const bool popOk = co_await testPop(account, &outcome);
+        const bool popOk = co_await testPop(account, login, &outcome);
         ok = popOk;
     }
     if (ok && !m_cancelled && !account.smtpServer.isEmpty()) {
-        const bool smtpOk = co_await testSmtp(account, &outcome);
+        const bool smtpOk = co_await testSmtp(account, login, &outcome);
         ok = smtpOk;
     }
     outcome.ok = ok && !m_cancelled;
@@ -89,7 +89,7 @@ QCoro::Task<ConnectionTest::Outcome> ConnectionTest::run(Account account)
     co_return outcome;
 }
 
-QCoro::Task<bool> ConnectionTest::testPop(Account account, Outcome* outcome)
+QCoro::Task<bool> ConnectionTest::testPop(Account account, MailLogin& login, Outcome* outcome)
 {
     m_pop.setTimeout(account.timeoutMs);
     m_pop.setRemoteHost(account.pop3Server);
@@ -105,9 +105,11 @@ QCoro::Task<bool> ConnectionTest::testPop(Account account, Outcome* outcome)
     pass(step, m_pop.isEncrypted() ? tr("encrypted (TLS)") : tr("not encrypted"));
 
     step = begin(Server::Pop3, tr("Log in as %1").arg(QString::fromUtf8(account.user)));
-    const auto login = co_await m_pop.Login(account.user, account.password);
-    if (!login)
-        co_return fail(step, login.errorText());
+    const MailLogin::Attempt loggedIn = co_await login.logInPop(m_pop, account.user);
+    if (!loggedIn.ok()) {
+        outcome->signInNeeded = loggedIn.trouble == MailLogin::Trouble::SignInNeeded;
+        co_return fail(step, loggedIn.text);
+    }
     pass(step, tr("logged in"));
 
     step = begin(Server::Pop3, tr("Count the waiting messages"));
@@ -126,12 +128,11 @@ QCoro::Task<bool> ConnectionTest::testPop(Account account, Outcome* outcome)
     co_return true;
 }
 
-QCoro::Task<bool> ConnectionTest::testSmtp(Account account, Outcome* outcome)
+QCoro::Task<bool> ConnectionTest::testSmtp(Account account, MailLogin& login, Outcome* outcome)
 {
     m_smtp.setTimeout(account.timeoutMs);
     m_smtp.setRemoteHost(account.smtpServer);
     m_smtp.setTrustedCertificate(account.smtpCertificate);
-    m_smtp.setCredentials(account.user, account.password);
     const auto fail = [&](int index, const QString& text) {
         return failed(index, text, m_smtp, Server::Smtp, outcome);
     };
@@ -140,9 +141,11 @@ QCoro::Task<bool> ConnectionTest::testSmtp(Account account, Outcome* outcome)
     int step = begin(
         Server::Smtp,
         tr("Connect to the SMTP server %1, greet it (EHLO) and log in").arg(account.smtpServer));
-    const auto connected = co_await m_smtp.Connect();
-    if (!connected)
-        co_return fail(step, connected.errorText());
+    const MailLogin::Attempt connected = co_await login.connectSmtp(m_smtp, account.user);
+    if (!connected.ok()) {
+        outcome->signInNeeded = connected.trouble == MailLogin::Trouble::SignInNeeded;
+        co_return fail(step, connected.text);
+    }
     const QString encryption = m_smtp.isEncrypted() ? tr("encrypted (TLS)") : tr("not encrypted");
     pass(step, m_smtp.isAuthenticated()
                    ? tr("%1, logged in as %2").arg(encryption, QString::fromUtf8(account.user))

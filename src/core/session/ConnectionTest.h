@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+class MailLogin;
 class ServerSettings;
 
 class ConnectionTest : public QObject
@@ -24,7 +25,6 @@ public:
         QString pop3Server; // empty: the POP3 server is not tried
         QString smtpServer; // empty: the SMTP server is not tried
         QByteArray user;
-        QByteArray password;
         QString pop3Certificate; // trusted certificates (CertificateProblem::trustEntry())
         QString smtpCertificate;
         int timeoutMs = 30000;
@@ -56,6 +56,8 @@ public:
         CertificateProblem certificate;
         Server certificateServer = Server::Pop3;
         QString errorText; // the failed step's detail
+        // The provider no longer accepts the OAuth2 sign-in: signing in again is the remedy.
+        bool signInNeeded = false;
     };
 
     explicit ConnectionTest(QObject* parent = nullptr);
@@ -63,7 +65,8 @@ public:
     // The account as the settings hold it (a server still at its placeholder is not tried).
     static Account accountOf(const ServerSettings& servers);
 
-    QCoro::Task<Outcome> run(Account account);
+    // Both logins take their password or token from `login`.
+    QCoro::Task<Outcome> run(Account account, MailLogin& login);
     // Ends the test at once; the step under way fails as cancelled.
     void cancel();
     bool isRunning() const { return m_running; }
@@ -82,8 +85,8 @@ private:
     // Ends a server's test at a failed step, keeping a certificate the person may trust.
     bool failed(int index, const QString& text, MailClient& client, Server server,
                 Outcome* outcome);
-    QCoro::Task<bool> testPop(Account account, Outcome* outcome);
-    QCoro::Task<bool> testSmtp(Account account, Outcome* outcome);
+    QCoro::Task<bool> testPop(Account account, MailLogin& login, Outcome* outcome);
+    QCoro::Task<bool> testSmtp(Account account, MailLogin& login, Outcome* outcome);
 
     PopClient m_pop;
     SmtpClient m_smtp;

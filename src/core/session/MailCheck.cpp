@@ -16,7 +16,6 @@
 #include "core/requests/PendingRequests.h"
 #include "core/session/Detached.h"
 #include "core/session/EventLog.h"
-#include "core/session/MailPassword.h"
 #include "core/session/MailScheduler.h"
 #include "core/session/Person.h"
 #include "core/stats/DailyStats.h"
@@ -87,9 +86,10 @@ QByteArray reasonText(const MessageHandler::Decision& d)
 } // namespace
 
 MailCheck::MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts)), m_scheduler(scheduler), m_person(person)
+    : QObject(parent), m_parts(std::move(parts)), m_scheduler(scheduler), m_person(person),
+      m_login(m_parts.servers, person, m_parts.storedPassword, m_parts.tokens)
 {
-    m_responder = std::make_unique<AutoResponder>(m_smtp, m_parts.servers, m_person);
+    m_responder = std::make_unique<AutoResponder>(m_smtp, m_parts.servers, m_login, m_person);
     // One reply per sender and period, and a daily cap on challenges, so that a flood of
     // strangers or two autoresponders answering each other cannot make a mail bomb of us.
     MessageHandler::Models models = m_parts.models;
@@ -329,12 +329,18 @@ QCoro::Task<bool> MailCheck::openSessions()
         co_await endRun(Outcome::PopUnreachable, noServerText());
         co_return false;
     }
-    const bool havePassword =
-        co_await MailPassword::ensure(servers, m_person, m_parts.storedPassword);
-    if (!havePassword) {
-        // Cancel ends this run before anything is opened; the next run asks again.
-        m_report.outcome = Outcome::Cancelled;
-        m_report.reason = QStringLiteral("No mail password was given.");
+    // The password, or a token renewed before the check when it expires within a minute.
+    const MailLogin::Attempt ready = co_await m_login.prepare();
+    if (!ready.ok()) {
+        if (ready.trouble == MailLogin::Trouble::SignInNeeded) {
+            co_await signInNeeded(ready.text);
+        } else if (ready.trouble == MailLogin::Trouble::NoPassword) {
+            // Cancel ends this run before anything is opened; the next run asks again.
+            m_report.outcome = Outcome::Cancelled;
+            m_report.reason = ready.text;
+        } else {
+            co_await endRun(Outcome::PopUnreachable, ready.text);
+        }
         co_return false;
     }
 
@@ -383,28 +389,50 @@ QCoro::Task<bool> MailCheck::openSessions()
         co_return false;
     }
     const QByteArray user = servers.userName().toUtf8();
-    const QByteArray password = servers.password().toUtf8();
-    const auto login = co_await m_pop.Login(user, password);
-    if (!login || m_pop.ProtocolState() != PopClient::Transaction) {
+    const MailLogin::Attempt login = co_await m_login.logInPop(m_pop, user);
+    if (!login.ok() || m_pop.ProtocolState() != PopClient::Transaction) {
         m_pop.Cancel();
+        if (login.trouble == MailLogin::Trouble::SignInNeeded) {
+            co_await signInNeeded(login.text);
+            co_return false;
+        }
         // Refused by the server, or never sent because the user name or password cannot be
         // (a line break in it): either way the account settings are what to check.
-        const bool refused = m_pop.LastError() == int(MailFailure::Refused) ||
-                             m_pop.LastError() == int(MailFailure::Local);
+        const bool refused = login.trouble == MailLogin::Trouble::LoginFailed &&
+                             (m_pop.LastError() == int(MailFailure::Refused) ||
+                              m_pop.LastError() == int(MailFailure::Local));
         co_await endRun(refused ? Outcome::LoginRefused : Outcome::PopUnreachable,
-                        (refused ? loginRefusedText() : popUnreachableText()) + u'\n' +
-                            login.errorText());
+                        (refused ? loginRefusedText() : popUnreachableText()) + u'\n' + login.text);
         co_return false;
     }
     // The run's own SMTP session: a request click never shares it.
     // The POP3 session ends before the person is told, not while the message waits for OK.
-    const auto smtp = co_await m_responder->ConnectSmtp();
-    if (!smtp) {
+    const MailLogin::Attempt smtp = co_await m_responder->ConnectSmtp();
+    if (!smtp.ok()) {
         co_await m_pop.Quit();
-        co_await endRun(Outcome::SmtpUnreachable, smtp.errorText());
+        if (smtp.trouble == MailLogin::Trouble::SignInNeeded)
+            co_await signInNeeded(smtp.text);
+        else
+            co_await endRun(Outcome::SmtpUnreachable, smtp.text);
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<void> MailCheck::signInNeeded(QString text)
+{
+    m_report.outcome = Outcome::SignInNeeded;
+    m_report.reason = text;
+    // A timed check that keeps failing this way must still leave a trace.
+    QString line = QStringLiteral("Mail check stopped: ") + text;
+    line.replace(u'\n', u' ');
+    m_parts.models.log.AddLogEntry(line.toUtf8());
+    if (m_parts.saveRecords)
+        (void)m_parts.saveRecords();
+    if (m_stopRequested)
+        co_return;
+    m_person.restore();
+    co_await m_person.signInAgain(QStringLiteral("Quorvex"), std::move(text));
 }
 
 QCoro::Task<bool> MailCheck::listMessages(int count)

@@ -5,6 +5,7 @@
 // start the same run; it talks to the person only through Person.
 #pragma once
 
+#include "core/auth/MailLogin.h"
 #include "core/config/Result.h"
 #include "core/data/DataRoot.h"
 #include "core/filter/MessageHandler.h"
@@ -29,6 +30,7 @@ class MailScheduler;
 class ServerSettings;
 class SettingsStore;
 class StoredPassword;
+class TokenStore;
 
 class MailCheck : public QObject
 {
@@ -47,6 +49,9 @@ public:
         RecordFailed,    // a data file could not be written
         QuitFailed,      // the server did not confirm the logout
         Stopped,         // the person stopped it (Cancel()); nothing deleted
+        // The mail provider no longer accepts the OAuth2 sign-in (no tokens, or renewing
+        // them was refused): nothing fetched, nothing deleted; the person signs in again.
+        SignInNeeded,
     };
 
     struct Report
@@ -97,6 +102,8 @@ public:
         // Where a saved password is read from when none is in memory (the desktop keyring);
         // without it only the person is asked.
         StoredPassword* storedPassword = nullptr;
+        // Where an OAuth2 account's tokens are kept; without it such an account cannot log in.
+        TokenStore* tokens = nullptr;
     };
 
     MailCheck(Parts parts, MailScheduler& scheduler, Person& person, QObject* parent = nullptr);
@@ -157,8 +164,11 @@ private:
     // The run's phases; each phase that can end the run returns false once it has, with
     // m_report saying how.
     QCoro::Task<Report> work();
-    // Password, reply limits, POP3 connection and login, and the run's SMTP session.
+    // Password or token, reply limits, POP3 connection and login, and the run's SMTP session.
     QCoro::Task<bool> openSessions();
+    // Ends a run the provider no longer lets in: logged, and the person is asked to sign in
+    // again. Nothing was fetched or deleted.
+    QCoro::Task<void> signInNeeded(QString text);
     // The unique ids and sizes of the `count` messages, and the decisions remembered for them.
     QCoro::Task<bool> listMessages(int count);
     // Retrieves message n, has it decided, remembers or keeps its copy and marks it for
@@ -201,6 +211,8 @@ private:
     Parts m_parts;
     MailScheduler& m_scheduler;
     Person& m_person;
+    // Every login of the run: the POP3 one and that of its SMTP session.
+    MailLogin m_login;
     PopClient m_pop;
     SmtpClient m_smtp;
     std::unique_ptr<AutoResponder> m_responder;

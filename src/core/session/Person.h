@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class Person
 {
@@ -40,6 +41,12 @@ public:
     {
         Q_UNUSED(problem);
         co_return false;
+    }
+    // The mail provider no longer accepts the sign-in, so the person has to sign in again:
+    // told like tell(), where a way to sign in can be offered with the message.
+    virtual QCoro::Task<> signInAgain(QString caption, QString text)
+    {
+        co_await tell(std::move(caption), std::move(text), Icon::Error);
     }
     // Bring the main window back from the notification area (no-op without a window).
     virtual void restore() {}

@@ -15,6 +15,7 @@ MailCheck::Parts RunSetup::parts(Workspace& ws)
     parts.models.times = &ws.issueTimes();
     parts.settings = &ws.settings();
     parts.storedPassword = &ws.storedPassword();
+    parts.tokens = &ws.tokenStore();
     // The same copies the "Quarantine" tab shows and the window delivers from.
     parts.quarantine = &ws.quarantine();
     parts.stats = &ws.stats();

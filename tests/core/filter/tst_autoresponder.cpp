@@ -37,7 +37,8 @@ struct Fixture
     ServerSettings servers{store};
     SmtpClient smtp;
     ScriptedPerson person;
-    AutoResponder responder{smtp, servers, person};
+    MailLogin login{servers, person};
+    AutoResponder responder{smtp, servers, login, person};
 
     Fixture()
     {

@@ -519,7 +519,8 @@ struct Fixture
     IssueTimes times;
     SmtpClient smtp;
     ScriptedPerson person;
-    AutoResponder responder{smtp, servers, person};
+    MailLogin login{servers, person};
+    AutoResponder responder{smtp, servers, login, person};
     MessageHandler handler{{addressRefuse, addressAccept, domainRefuse, domainAccept, passwords,
                             replies, log, requests, codes, filter, &throttle, &times},
                            responder};

@@ -2,6 +2,9 @@
 #include "ScriptedPerson.h"
 #include "TempDataRoot.h"
 #include "TestServers.h"
+#include "core/auth/MailLogin.h"
+#include "core/config/ServerSettings.h"
+#include "core/config/SettingsStore.h"
 #include "core/filter/MessageHeader.h"
 #include "core/lists/SenderList.h"
 #include "core/quarantine/Quarantine.h"
@@ -22,6 +25,10 @@ struct Fixture
     Quarantine quarantine;
     SenderList acceptList;
     ScriptedPerson person;
+    // The login takes the mailbox's password from the settings, as the workspace's does.
+    SettingsStore store{root.settingsFile()};
+    ServerSettings settings{store};
+    MailLogin login{settings, person};
     QuarantineDelivery delivery{quarantine, acceptList, root.file("goodaddr.dat"), person};
     QByteArray address = TestServers::uniqueAddress();
 
@@ -29,12 +36,13 @@ struct Fixture
     {
         if (!quarantine.open(root.path()).ok())
             qFatal("cannot open the quarantine");
+        settings.setUserName(QString::fromUtf8(mailbox.user));
+        settings.setPassword(QString::fromUtf8(mailbox.password));
     }
 
     QuarantineDelivery::Account account() const
     {
-        return {servers.smtpPlain(),           mailbox.user, mailbox.password,
-                "Me Myself <" + address + ">", kMagic,       10000};
+        return {servers.smtpPlain(), mailbox.user, "Me Myself <" + address + ">", kMagic, 10000};
     }
 
     QByteArray hold(const QByteArray& message, const QByteArray& sender)
@@ -46,7 +54,7 @@ struct Fixture
     QuarantineDelivery::Outcome deliver(const QList<QByteArray>& ids, bool accept,
                                         QuarantineDelivery::Account a)
     {
-        return QCoro::waitFor(delivery.Deliver(std::move(a), ids, accept));
+        return QCoro::waitFor(delivery.Deliver(std::move(a), login, ids, accept));
     }
 };
 

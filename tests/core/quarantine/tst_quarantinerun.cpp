@@ -5,6 +5,7 @@
 #include "TempDataRoot.h"
 #include "TestServers.h"
 
+#include "core/auth/MailLogin.h"
 #include "core/filter/MessageHeader.h"
 #include "core/quarantine/Quarantine.h"
 #include "core/quarantine/QuarantineDelivery.h"
@@ -156,8 +157,9 @@ void QuarantineRunTest::deliveredCopyIsKeptByTheNextCheck()
     QuarantineDelivery delivery(s.ws->quarantine(), s.ws->addressAccept(),
                                 s.root.file("goodaddr.dat"), s.person);
     const QByteArray id = s.ws->quarantine().entries().first().id;
-    const auto outcome = QCoro::waitFor(delivery.Deliver(
-        {s.servers.smtpPlain(), s.box.user, s.box.password, kMe, kMagic}, {id}, true));
+    MailLogin login = MailLogin::of(*s.ws, s.person);
+    const auto outcome = QCoro::waitFor(
+        delivery.Deliver({s.servers.smtpPlain(), s.box.user, kMe, kMagic}, login, {id}, true));
     QCOMPARE(outcome.delivered, QList<QByteArray>{id});
     QCOMPARE(s.ws->quarantine().count(), 0);
     QVERIFY(s.ws->addressAccept().entries().contains("service@bank.example"));
