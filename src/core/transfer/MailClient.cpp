@@ -94,6 +94,27 @@ Error MailClient::tooLong(const QString& what, qint64 limit)
     return error;
 }
 
+QByteArray MailClient::shownTokenRefusal(const OAuthSasl::Exchange& sasl, const QByteArray& reply)
+{
+    QByteArray shown = shownReply(reply, sasl.secrets());
+    if (!sasl.reason().isEmpty())
+        shown += " (" + sasl.reason() + ')';
+    return shown;
+}
+
+QCoro::Task<Result<void>> MailClient::answerChallenge(OAuthSasl::Exchange& sasl,
+                                                      QByteArray challenge)
+{
+    const auto answer = sasl.answer(challenge);
+    if (!answer)
+        co_return notProtocol("a challenge after the end of AUTH " +
+                              OAuthSasl::name(sasl.mechanism()));
+    const auto sent = co_await m_socket.write(*answer + "\r\n");
+    if (!sent)
+        co_return sent.error();
+    co_return Result<void>();
+}
+
 QByteArray MailClient::shownReply(const QByteArray& reply, const QList<QByteArray>& secrets)
 {
     return PasswordMask::quotes(reply, secrets) ? PasswordMask::withheld().toUtf8() : reply;

@@ -6,6 +6,7 @@
 #include "core/config/Result.h"
 #include "core/transfer/ClientStatus.h"
 #include "core/transfer/MailSocket.h"
+#include "core/transfer/OAuthSasl.h"
 #include "core/transfer/ServerAddress.h"
 
 #include <QByteArray>
@@ -107,6 +108,12 @@ protected:
     // this machine or with "None" chosen: it opens the whole account, often more than mail.
     // The error says why and what to change.
     Result<void> mayLogIn(Secret secret = Secret::Password);
+    // A server's refusal of an access token as it may be shown: never the token, in any form,
+    // and with the reason its error challenge gave.
+    static QByteArray shownTokenRefusal(const OAuthSasl::Exchange& sasl, const QByteArray& reply);
+    // Sends the answer to a challenge of a token login; a challenge the mechanism does not
+    // allow (one after the error challenge) is the server's fault and ends the connection.
+    QCoro::Task<Result<void>> answerChallenge(OAuthSasl::Exchange& sasl, QByteArray challenge);
     // The server field asked for an upgrade the server does not offer.
     Error upgradeMissing();
     // The orderly close after the logout reply; the connection is then shown gone, unless a

@@ -186,15 +186,22 @@ QCoro::Task<Result<void>> PopClient::loginApop(const QByteArray& user, const QBy
     co_return Result<void>();
 }
 
+Result<void> PopClient::readyToLogIn()
+{
+    if (m_protocolState == Authorization)
+        return {};
+    return localFailure(m_protocolState == Transaction
+                            ? QStringLiteral("Already logged in to the POP3 server.")
+                            : QStringLiteral("Not connected to the POP3 server."));
+}
+
 QCoro::Task<Result<void>> PopClient::Login(QByteArray user, QByteArray password)
 {
     ClientStatus::Operation op(m_status);
     if (!op.started())
         co_return busyError();
-    if (m_protocolState != Authorization)
-        co_return localFailure(m_protocolState == Transaction
-                                   ? QStringLiteral("Already logged in to the POP3 server.")
-                                   : QStringLiteral("Not connected to the POP3 server."));
+    if (const auto ready = readyToLogIn(); !ready)
+        co_return ready;
     // A line break would end the command early and let the rest run as a command of its own.
     if (hasLineBreak(user) || hasLineBreak(password) || user.isEmpty())
         co_return localFailure(QStringLiteral(
@@ -243,10 +250,8 @@ QCoro::Task<Result<void>> PopClient::LoginWithToken(QByteArray user, QByteArray 
     ClientStatus::Operation op(m_status);
     if (!op.started())
         co_return busyError();
-    if (m_protocolState != Authorization)
-        co_return localFailure(m_protocolState == Transaction
-                                   ? QStringLiteral("Already logged in to the POP3 server.")
-                                   : QStringLiteral("Not connected to the POP3 server."));
+    if (const auto ready = readyToLogIn(); !ready)
+        co_return ready;
     if (!OAuthSasl::usable(user, accessToken))
         co_return localFailure(OAuthSasl::unusableText());
     if (const auto allowed = mayLogIn(Secret::AccessToken); !allowed)
@@ -283,21 +288,14 @@ QCoro::Task<Result<void>> PopClient::authenticateWithToken(OAuthSasl::Exchange s
         const QByteArray text = chomp(*line);
         if (text.startsWith("+OK"))
             co_return Result<void>();
-        if (text.startsWith("-ERR")) {
-            Reply shown{false, shownReply(text, sasl.secrets())};
-            if (!sasl.reason().isEmpty())
-                shown.text += " (" + sasl.reason() + ')';
-            co_return refused(QStringLiteral("refused the access token"), shown);
-        }
+        if (text.startsWith("-ERR"))
+            co_return refused(QStringLiteral("refused the access token"),
+                              Reply{false, shownTokenRefusal(sasl, text)});
         if (text != "+" && !text.startsWith("+ "))
             co_return notProtocol(shownReply(text, sasl.secrets()));
-        const auto answer = sasl.answer(text.mid(2));
-        if (!answer)
-            co_return notProtocol("a challenge after the end of AUTH " +
-                                  OAuthSasl::name(sasl.mechanism()));
-        const auto sent = co_await m_socket.write(*answer + "\r\n");
-        if (!sent)
-            co_return sent.error();
+        const auto answered = co_await answerChallenge(sasl, text.mid(2));
+        if (!answered)
+            co_return answered;
     }
 }
 

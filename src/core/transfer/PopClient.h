@@ -122,6 +122,8 @@ private:
     QCoro::Task<Result<void>> loginApop(const QByteArray& user, const QByteArray& password);
     QCoro::Task<Result<void>> authenticateWithToken(OAuthSasl::Exchange sasl);
     // Notes a failed login, masking the secrets it carried, and shows the connection as it is.
+    // A login needs a connection that has not logged in yet; the error says which it is not.
+    Result<void> readyToLogIn();
     Error loginFailed(const ClientStatus::Operation& op, const Error& error,
                       const QList<QByteArray>& secrets);
     Error refused(const QString& what, const Reply& reply);

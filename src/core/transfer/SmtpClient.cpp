@@ -203,18 +203,12 @@ QCoro::Task<Result<void>> SmtpClient::authenticateWithToken(QList<QByteArray> me
             co_return Result<void>();
         }
         if (reply->code != 334) {
-            reply->text = shownReply(reply->text, sasl.secrets());
-            if (!sasl.reason().isEmpty())
-                reply->text += " (" + sasl.reason() + ')';
+            reply->text = shownTokenRefusal(sasl, reply->text);
             co_return refused(QStringLiteral("refused the access token"), *reply);
         }
-        const auto answer = sasl.answer(reply->text);
-        if (!answer)
-            co_return notProtocol("a challenge after the end of AUTH " +
-                                  OAuthSasl::name(sasl.mechanism()));
-        const auto sent = co_await m_socket.write(*answer + "\r\n");
-        if (!sent)
-            co_return sent.error();
+        const auto answered = co_await answerChallenge(sasl, reply->text);
+        if (!answered)
+            co_return answered;
     }
 }
 
