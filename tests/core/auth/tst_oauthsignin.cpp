@@ -3,6 +3,7 @@
 // redirect with the right state counts; the code and the verifier reach the token endpoint;
 // refusals, a timeout and Cancel end it with nothing stored.
 #include "HttpsStub.h"
+#include "StoredTokens.h"
 #include "TestServers.h"
 
 #include "core/auth/OAuthSignIn.h"
@@ -26,17 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// QCoro::waitFor needs a result it can make empty first.
-QCoro::Task<std::optional<Result<std::optional<OAuthTokens>>>> loadTask(TokenStore* store)
-{
-    auto loaded = co_await store->load();
-    co_return loaded;
-}
-
-Result<std::optional<OAuthTokens>> load(TokenStore& store)
-{
-    return *QCoro::waitFor(loadTask(&store));
-}
+using StoredTokens::load;
 
 const QByteArray granted = HttpsStub::http(
     200,

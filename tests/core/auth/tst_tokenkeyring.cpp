@@ -3,6 +3,7 @@
 // the file by a session without a keyring moved in, and a keyring that stops answering reported
 // rather than swapped for the file.
 #include "PrivateKeyring.h"
+#include "StoredTokens.h"
 
 #include "core/auth/TokenStore.h"
 #include "core/config/SettingsStore.h"
@@ -17,17 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// QCoro::waitFor needs a result it can make empty first.
-QCoro::Task<std::optional<Result<std::optional<OAuthTokens>>>> loadTask(TokenStore* store)
-{
-    auto loaded = co_await store->load();
-    co_return loaded;
-}
-
-Result<std::optional<OAuthTokens>> load(TokenStore& store)
-{
-    return *QCoro::waitFor(loadTask(&store));
-}
+using StoredTokens::load;
 
 OAuthTokens sample(const QByteArray& access = "access-7f3a9c")
 {

@@ -1,6 +1,8 @@
 // The OAuth tokens where the session has no desktop keyring (as every test without a
 // PrivateKeyring runs): kept in the settings file, which stays private, read back whole, and
 // gone after signing out; a damaged entry means "not signed in", never a crash or garbage.
+#include "StoredTokens.h"
+
 #include "core/auth/TokenStore.h"
 #include "core/config/SettingsStore.h"
 
@@ -15,17 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// QCoro::waitFor needs a result it can make empty first.
-QCoro::Task<std::optional<Result<std::optional<OAuthTokens>>>> loadTask(TokenStore* store)
-{
-    auto loaded = co_await store->load();
-    co_return loaded;
-}
-
-Result<std::optional<OAuthTokens>> load(TokenStore& store)
-{
-    return *QCoro::waitFor(loadTask(&store));
-}
+using StoredTokens::load;
 
 OAuthTokens sample()
 {
