@@ -106,8 +106,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program loads at run time rather than links: the SVG plugins that draw the
 # window and tray icons.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-# Qt's own translations of its standard buttons and dialogs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own translations of its standard buttons and dialogs; xdg-open, which opens the
+# browser for an OAuth2 sign-in (without it the address is shown to open by hand).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
