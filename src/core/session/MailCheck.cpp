@@ -442,10 +442,11 @@ QCoro::Task<bool> MailCheck::listMessages(int count)
         m_report.uniqueIds = true; // nothing on the server: nothing to remember
         co_return true;
     }
+    // Said alike whichever of the two listings (UIDL, then LIST) failed.
+    const QString unlisted = tr("The POP3 server did not list its messages.\n");
     const auto ids = co_await m_pop.UniqueIds(count);
     if (!ids) {
-        co_await stop(Outcome::RetrievalFailed,
-                      tr("The POP3 server did not list its messages.\n") + ids.errorText(), true);
+        co_await stop(Outcome::RetrievalFailed, unlisted + ids.errorText(), true);
         co_return false;
     }
     // UIDL is optional: without it every message is fetched, as a full check does.
@@ -453,8 +454,7 @@ QCoro::Task<bool> MailCheck::listMessages(int count)
         co_return true;
     const auto sizes = co_await m_pop.MessageSizes(count);
     if (!sizes) {
-        co_await stop(Outcome::RetrievalFailed,
-                      tr("The POP3 server did not list its messages.\n") + sizes.errorText(), true);
+        co_await stop(Outcome::RetrievalFailed, unlisted + sizes.errorText(), true);
         co_return false;
     }
     m_ids = **ids;
